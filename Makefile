@@ -1,0 +1,54 @@
+# Marlinsetup: top-level build. Everything goes under build/.
+#   make demo   set up, build everything, write build/demo/hello-setup.exe
+#   make test   set up, build everything, run every test (native, then Wine)
+#   make stub   build build/stub.exe and print its size
+#   make fuzz   build and run the fuzz targets for a while (FUZZ_SECONDS)
+
+BUILD       := $(CURDIR)/build
+NATIVE      := $(BUILD)/native
+WIN32       := $(BUILD)/win32
+FUZZ        := $(BUILD)/fuzz
+JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps native win32 stub demo test test-native test-win32 fuzz clean
+
+all: demo
+
+deps:
+	@sh scripts/setup-deps.sh
+
+native: deps
+	@test -f $(NATIVE)/CMakeCache.txt || cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+	@cp -p $(NATIVE)/tools/marlinpack/marlinpack $(BUILD)/marlinpack
+
+win32: deps
+	@test -f $(WIN32)/CMakeCache.txt || cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DMARLIN_STUB_OUT=$(BUILD)/stub.exe >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS)
+
+stub: deps
+	@test -f $(WIN32)/CMakeCache.txt || cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DMARLIN_STUB_OUT=$(BUILD)/stub.exe >/dev/null
+	@cmake --build $(WIN32) --target stub -j $(JOBS) | grep -v '^\[' || true
+	@test -f $(BUILD)/stub.exe
+
+demo: native win32
+	@mkdir -p $(BUILD)/demo
+	$(BUILD)/marlinpack examples/hello/hello.toml --stub $(BUILD)/stub.exe \
+		--search $(WIN32)/examples/hello -o $(BUILD)/demo/hello-setup.exe
+
+test: native win32
+	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+	cd $(WIN32) && ctest --output-on-failure; status=$$?; \
+		WINEPREFIX=$(BUILD)/wineprefix wineserver -k 2>/dev/null; exit $$status
+
+fuzz: deps
+	@test -f $(FUZZ)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S tests/fuzz -B $(FUZZ) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+	sh tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,45 @@
+# Cross build: the stub, the example product and the Win32 test programs.
+if(NOT MARLIN_STUB_OUT)
+    get_filename_component(MARLIN_STUB_OUT ${CMAKE_BINARY_DIR}/../stub.exe ABSOLUTE)
+endif()
+
+# Win32 code shared by the stub and the Win32 tests (everything but the entry).
+set(PLATFORM_SOURCES
+    ${CMAKE_SOURCE_DIR}/support/runtime_win32.cpp
+    ${CMAKE_SOURCE_DIR}/startup/package_win32.cpp
+)
+
+# --- the stub: no C run-time start-up, only system DLLs, built for size ---
+set(STUB_SOURCES
+    ${CORE_SOURCES}
+    ${PLATFORM_SOURCES}
+    ${CMAKE_SOURCE_DIR}/support/freestanding.cpp
+    ${CMAKE_SOURCE_DIR}/startup/entry.cpp
+    ${ZLIB_INFLATE_SOURCES}
+    ${CMAKE_SOURCE_DIR}/resources/stub.rc
+)
+set(STUB_FLAGS -Os -flto -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti
+    -fno-asynchronous-unwind-tables -fno-stack-protector -fno-builtin -ffreestanding
+    -fno-threadsafe-statics -Wall)
+add_executable(stub WIN32 ${STUB_SOURCES})
+target_include_directories(stub PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
+target_compile_definitions(stub PRIVATE Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN)
+target_compile_options(stub PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${STUB_FLAGS}>)
+target_link_options(stub PRIVATE -Os -flto -nostartfiles -nostdlib -s -Wl,--gc-sections
+    -Wl,-e,_Entry@0 -Wl,--enable-stdcall-fixup)
+target_link_libraries(stub PRIVATE kernel32 user32 gdi32 advapi32 shell32 comctl32 ole32 version gcc)
+# The package offset is 16 bits: the stub must stay below 64 KiB.
+add_custom_command(TARGET stub POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DIN=$<TARGET_FILE:stub> -DOUT=${MARLIN_STUB_OUT}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckStubSize.cmake
+    VERBATIM)
+
+# --- the same code with the normal run-time, for the Win32 tests ---
+add_library(marlincore_win32 STATIC ${CORE_SOURCES} ${ZLIB_INFLATE_SOURCES})
+target_include_directories(marlincore_win32 PUBLIC ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
+target_compile_definitions(marlincore_win32 PUBLIC NO_GZIP)
+add_library(marlinwin32 STATIC ${PLATFORM_SOURCES})
+target_link_libraries(marlinwin32 PUBLIC marlincore_win32)
+
+add_subdirectory(examples/hello)
+add_subdirectory(tests/win32)

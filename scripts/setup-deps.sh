@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs what the build and the tests need on Debian 12, and nothing when
+# everything is already there. Runs as root (or through sudo when available).
+set -e
+
+need=""
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+for p in cmake make g++ zlib1g-dev libtomlplusplus-dev libgtest-dev googletest \
+         g++-mingw-w64-i686 xvfb xauth xdotool; do
+    have_pkg "$p" || need="$need $p"
+done
+have_pkg wine32:i386 || need="$need wine wine32:i386"
+have_pkg clang || need="$need clang"
+
+[ -z "$need" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "setup: installing$need"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq </dev/null
+$SUDO apt-get install -y -qq --no-install-recommends $need </dev/null

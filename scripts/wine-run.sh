@@ -1,0 +1,18 @@
+#!/bin/sh
+# Runs a Windows program under Wine in the build's own prefix, quietly.
+# Used by ctest as the cross-compiling emulator. The prefix is created on
+# first use (serialised with a lock, as ctest may run tests in parallel).
+here=$(cd "$(dirname "$0")/.." && pwd)
+export WINEPREFIX="${MARLIN_WINEPREFIX:-$here/build/wineprefix}"
+export WINEDEBUG=-all
+export WINEARCH=win32
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winemenubuilder.exe=d;mscoree=d;mshtml=d}"
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        DISPLAY= wineboot -i >/dev/null 2>&1
+        wineserver -w
+    fi
+) 9>"$WINEPREFIX.lock"
+exec wine "$@"

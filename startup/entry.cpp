@@ -1,0 +1,76 @@
+// The program entry: no C run-time start-up; the process ends here with
+// ExitProcess(0) on every path.
+#include <windows.h>
+
+#include "startup/package_win32.h"
+#include "startup/script.h"
+#include "support/runtime.h"
+#include "support/strings.h"
+
+namespace {
+
+HANDLE selfFile = INVALID_HANDLE_VALUE;
+char* modulePath;
+
+// Before any other library is touched: DLLs come from the system folder only,
+// never from the folder the installer was downloaded to.
+void RestrictDllSearch()
+{
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+    const HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+    const SetDefaultDllDirectoriesFn setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (setDefault) setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
+    SetDllDirectoryA("");
+}
+
+bool FindModulePath()
+{
+    const DWORD capacity = 32767;
+    modulePath = static_cast<char*>(AllocZeroed(capacity));
+    if (modulePath && GetModuleFileNameA(nullptr, modulePath, capacity)) return true;
+    ShowStartupError("Error retrieving the installer module path.");
+    return false;
+}
+
+bool OpenSelf()
+{
+    selfFile = CreateFileA(modulePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (selfFile != INVALID_HANDLE_VALUE) return true;
+    ShowStartupError("Error opening itself.");
+    return false;
+}
+
+// Safe on partial state: every release tests what it releases.
+void Cleanup()
+{
+    if (selfFile != INVALID_HANDLE_VALUE) CloseHandle(selfFile);
+    selfFile = INVALID_HANDLE_VALUE;
+    FreeMemory(modulePath);
+    modulePath = nullptr;
+    fieldList.Destroy();
+    ReleaseSetupState();
+}
+
+void Run()
+{
+    if (!InitSetupState() || !fieldList.Create(15)) return;
+    if (!FindModulePath() || !OpenSelf()) return;
+
+    unsigned char header[kDosHeaderSize];
+    if (!ReadDosHeader(selfFile, header)) return;
+    if (ReadLe16(header + kPackageOffsetField) == 0) return; // uninstaller mode: to come
+
+    if (!LoadPackageFromFile(selfFile, header)) return;
+}
+
+} // namespace
+
+extern "C" void __stdcall Entry()
+{
+    RestrictDllSearch();
+    Run();
+    Cleanup();
+    ExitProcess(0);
+}

@@ -1,0 +1,60 @@
+// The package container: DOS-header fields, the integrity sum, the package
+// header, the compressed setup script and the inflate driver. Portable: the
+// file and the progress bar are reached through the small records below.
+#pragma once
+
+#include "startup/setup_state.h"
+
+constexpr unsigned kDosHeaderSize = 64;
+constexpr unsigned kSumStart = 40;            // the sum covers bytes 40..end
+constexpr unsigned kPackageOffsetField = 0x12; // 16-bit; 0 = uninstaller
+constexpr unsigned kCompressedSizeField = 0x1C;
+constexpr unsigned kChecksumField = 0x24;
+constexpr unsigned kPackageHeaderSize = 12;
+
+unsigned ReadLe16(const unsigned char* p);
+unsigned ReadLe32(const unsigned char* p);
+
+// A readable file of the platform. Every callback returns false on failure.
+struct PackageSource {
+    void* context;
+    bool (*getSize)(void* context, unsigned* size);
+    bool (*seek)(void* context, unsigned offset);
+    bool (*read)(void* context, void* buffer, unsigned count, unsigned* bytesRead);
+};
+
+// A progress bar: the inflate driver reads its position once and sets new ones.
+struct ProgressSink {
+    void* context;
+    unsigned (*getPosition)(void* context);
+    void (*setPosition)(void* context, unsigned position);
+};
+
+enum PackageResult {
+    PACKAGE_LOADED,
+    PACKAGE_SIZE_FAILED,   // "Error retrieving the module file size."
+    PACKAGE_SUM_READ_FAILED, // "Error verifying the file CRC."
+    PACKAGE_DAMAGED,       // "The installer file is damaged!"
+    PACKAGE_NO_MEMORY,     // the script does not fit in memory
+};
+
+// The fixed English text shown for a result (caption "Marlinsetup").
+const char* PackageResultText(PackageResult result);
+
+// Verifies the sum from offset 40, reads the package header, inflates the
+// script into setup.scriptBuffer and parses every record (WalkScript).
+// dosHeader holds the 64 bytes already read. Shows nothing itself.
+PackageResult LoadPackage(const PackageSource& file, const unsigned char* dosHeader);
+
+// Hands every record of an inflated script to ParseScriptRecord in order.
+// Stops at the -1 terminator, at the end of the buffer, or at a record whose
+// length runs past the end. Returns the number of records parsed.
+int WalkScript(const unsigned char* script, unsigned size);
+
+// Inflates a zlib stream in input slices of at most 4096 bytes into
+// destination. Returns the bytes written, or -1 when zlib cannot start.
+// progress may be null; progressTotal 0 disables progress.
+int InflateWithProgress(const unsigned char* source, int sourceLength,
+                        unsigned char* destination, unsigned destinationCapacity,
+                        const void* reserved, const ProgressSink* progress,
+                        unsigned progressTotal);

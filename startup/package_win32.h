@@ -1,0 +1,20 @@
+// The package reader over the running executable's file handle.
+#pragma once
+
+#include <windows.h>
+
+#include "startup/package.h"
+
+// A PackageSource reading from file (which must stay open while it is used).
+PackageSource FilePackageSource(HANDLE* file);
+
+// Reads the 64-byte DOS header; false after "Error reading the module file
+// header." has been shown.
+bool ReadDosHeader(HANDLE file, unsigned char* header);
+
+// LoadPackage on file; on failure shows the reason (no owner, caption
+// "Marlinsetup", stop icon) and returns false.
+bool LoadPackageFromFile(HANDLE file, const unsigned char* header);
+
+// Shows a start-up failure the way every one of them is shown.
+void ShowStartupError(const char* text);
