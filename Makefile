@@ -19,18 +19,18 @@ deps:
 	@sh scripts/setup-deps.sh
 
 native: deps
-	@test -f $(NATIVE)/CMakeCache.txt || cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@test -f $(NATIVE)/Makefile || cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release 
 	@cmake --build $(NATIVE) -j $(JOBS)
 	@cp -p $(NATIVE)/tools/marlinpack/marlinpack $(BUILD)/marlinpack
 
 win32: deps
-	@test -f $(WIN32)/CMakeCache.txt || cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DMARLIN_STUB_OUT=$(BUILD)/stub.exe >/dev/null
+	@test -f $(WIN32)/Makefile || cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DMARLIN_STUB_OUT=$(BUILD)/stub.exe 
 	@cmake --build $(WIN32) -j $(JOBS)
 
 stub: deps
-	@test -f $(WIN32)/CMakeCache.txt || cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DMARLIN_STUB_OUT=$(BUILD)/stub.exe >/dev/null
+	@test -f $(WIN32)/Makefile || cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DMARLIN_STUB_OUT=$(BUILD)/stub.exe 
 	@cmake --build $(WIN32) --target stub -j $(JOBS) | grep -v '^\[' || true
 	@test -f $(BUILD)/stub.exe
 
@@ -45,8 +45,8 @@ test: native win32
 		WINEPREFIX=$(BUILD)/wineprefix wineserver -k 2>/dev/null; exit $$status
 
 fuzz: deps
-	@test -f $(FUZZ)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S tests/fuzz -B $(FUZZ) \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@test -f $(FUZZ)/Makefile || CC=clang CXX=clang++ cmake -S tests/fuzz -B $(FUZZ) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo 
 	@cmake --build $(FUZZ) -j $(JOBS)
 	sh tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 

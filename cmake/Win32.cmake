@@ -3,10 +3,16 @@ if(NOT MARLIN_STUB_OUT)
     get_filename_component(MARLIN_STUB_OUT ${CMAKE_BINARY_DIR}/../stub.exe ABSOLUTE)
 endif()
 
+add_compile_definitions(WIN32_LEAN_AND_MEAN)
+
 # Win32 code shared by the stub and the Win32 tests (everything but the entry).
 set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/support/runtime_win32.cpp
     ${CMAKE_SOURCE_DIR}/startup/package_win32.cpp
+    ${CMAKE_SOURCE_DIR}/support/registry_win32.cpp
+    ${CMAKE_SOURCE_DIR}/support/shell_binding_win32.cpp
+    ${CMAKE_SOURCE_DIR}/support/folders_win32.cpp
+    ${CMAKE_SOURCE_DIR}/startup/languages_win32.cpp
 )
 
 # --- the stub: no C run-time start-up, only system DLLs, built for size ---
@@ -37,7 +43,7 @@ add_custom_command(TARGET stub POST_BUILD
 # --- the same code with the normal run-time, for the Win32 tests ---
 add_library(marlincore_win32 STATIC ${CORE_SOURCES} ${ZLIB_INFLATE_SOURCES})
 target_include_directories(marlincore_win32 PUBLIC ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
-target_compile_definitions(marlincore_win32 PUBLIC NO_GZIP)
+target_compile_definitions(marlincore_win32 PUBLIC Z_SOLO NO_GZIP)
 add_library(marlinwin32 STATIC ${PLATFORM_SOURCES})
 target_link_libraries(marlinwin32 PUBLIC marlincore_win32)
 

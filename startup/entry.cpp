@@ -2,9 +2,13 @@
 // ExitProcess(0) on every path.
 #include <windows.h>
 
+#include "startup/languages.h"
 #include "startup/package_win32.h"
 #include "startup/script.h"
+#include "support/folders.h"
+#include "support/registry.h"
 #include "support/runtime.h"
+#include "support/shell_binding.h"
 #include "support/strings.h"
 
 namespace {
@@ -22,6 +26,28 @@ void RestrictDllSearch()
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
     if (setDefault) setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
     SetDllDirectoryA("");
+}
+
+unsigned UserLanguageId() { return GetUserDefaultLangID(); }
+
+bool ShowLibraryError(const char* name)
+{
+    char text[64];
+    wsprintfA(text, "Error loading %s library.", name);
+    ShowStartupError(text);
+    return false;
+}
+
+// Binds the libraries used at run time, creates the lists and resolves the
+// special folders that the setup script's folder names stand for.
+bool StartupStep0()
+{
+    if (!BindShell32()) return ShowLibraryError("shell32.dll");
+    if (!InitSetupState() || !fieldList.Create(15)) return false;
+    ResolveAllFolders(&setup.folderPaths);
+    scriptHost.readRegistryText = ReadRegistryText;
+    scriptHost.userLanguageId = UserLanguageId;
+    return true;
 }
 
 bool FindModulePath()
@@ -51,11 +77,13 @@ void Cleanup()
     modulePath = nullptr;
     fieldList.Destroy();
     ReleaseSetupState();
+    ReleaseShell32();
 }
 
 void Run()
 {
-    if (!InitSetupState() || !fieldList.Create(15)) return;
+    if (!StartupStep0()) return;
+    LoadLanguageNames();
     if (!FindModulePath() || !OpenSelf()) return;
 
     unsigned char header[kDosHeaderSize];

@@ -1,6 +1,8 @@
 // The setup script's record parser, script variables and the two expansions.
 #pragma once
 
+#include "support/string_list.h"
+
 // Record types of the setup script.
 enum : int {
     RECORD_END = -1,
@@ -28,6 +30,23 @@ struct ScriptHost {
 };
 extern ScriptHost scriptHost;
 
+// Bounds-checked reading of one record body. A field that the body does not
+// hold (in whole) reads as 0 or as an empty text, and the reader then stands at
+// the body's end; a text without a NUL inside the body ends at the body's end.
+struct RecordReader {
+    const unsigned char* data;
+    unsigned length;
+    unsigned position;
+
+    unsigned Byte();
+    unsigned Le16();
+    unsigned Le32();
+    void Skip(unsigned count);
+    void SkipText(); // past the next NUL, or to the body's end
+    // New string (FreeMemory); null only when the heap refuses.
+    char* Text();
+};
+
 // Parses one record into `setup`. record points at the record's 32-bit length
 // field; the body (length bytes) follows it and must lie inside the buffer.
 // A body shorter than its layout is never read past its length.
@@ -35,16 +54,20 @@ void ParseScriptRecord(int type, const unsigned char* record);
 
 // The value of the first variable named name (exact match), or null. Owned by the model.
 const char* LookupVariable(const char* name);
-// Replaces the first variable's value or appends name/value. False only when
-// the existing item cannot store the new value.
+// Replaces the first variable's value or appends name/value. False when the
+// value cannot be stored (the variables are then unchanged).
 bool SetVariable(const char* name, const char* value);
 // New string: each variable name replaced by its value, in list order.
 char* ExpandVariables(const char* text);
-// New string: each folder name replaced by its resolved path (setup.folderPaths).
+// New string: each folder name replaced by its resolved path (setup.folderPaths);
+// a name whose path is missing from the list stays as written.
 char* ExpandFolders(const char* text);
 
-// Texts (Part 1.4): store a type 5 record, read a type 6 record, look up.
+// Texts: store a type 5 record (language id 98 and above, and groups other
+// than 0..12, 0x60, 0x70 and 0x80, are ignored).
 void StoreLocalizedString(const unsigned char* body, unsigned length);
+// Reads a type 6 record: appends its ids to setup.languageIds and chooses
+// setup.languageId; a record without a complete id keeps the current choice.
 void ReadLanguageList(const unsigned char* body, unsigned length);
 // Item index of the current language's list of a table, or null. Not to be freed.
 const char* GetText(const StringList* table, int index);

@@ -34,10 +34,10 @@ struct PackageHeader {
 };
 
 struct SetupState {
-    // Package (Part 1.2).
+    // Package.
     PackageHeader packageHeader;
     unsigned char* scriptBuffer; // inflated script, kept until clean-up
-    unsigned scriptSize;
+    unsigned scriptSize;         // bytes of scriptBuffer that inflation produced
 
     // Product record.
     char* productName;
@@ -70,7 +70,7 @@ struct SetupState {
     unsigned backgroundTopColor, backgroundBottomColor; // COLORREF 0x00BBGGRR
     unsigned accentColor;                               // COLORREF
 
-    // Texts and languages (Part 1.4).
+    // Texts and languages.
     unsigned short languageId;
     unsigned short* languageIds; // offered ids in record order (growable)
     int languageIdCount, languageIdCapacity;
@@ -79,7 +79,7 @@ struct SetupState {
     StringList buttonTexts[kLanguageCount];
     StringList languageNames;   // item = language id
 
-    // One resolved path per folder name, in kFolderNames order (Part 5.3).
+    // One resolved path per folder name, in kFolderNames order.
     StringList folderPaths;
 
     // Run state shared with the workers.

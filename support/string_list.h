@@ -24,12 +24,14 @@ struct StringList {
     bool IsCreated() const { return items != nullptr; }
 
     // Appends a copy of text (null stores a null item). Returns the new index,
-    // or -1 when it cannot be stored (the list is then unchanged).
+    // or -1 when it cannot be stored (the list is then unchanged). A list that
+    // is not created stores nothing: Add gives -1, Set gives 0.
     int Add(const char* text);
     // Replaces item index with a copy of text (null stores null), freeing the old
     // string; an index at or past the end grows the list with null items.
     // Returns 1 on success, -1 when the copy cannot be allocated, 0 when the
-    // array cannot grow (the list is then unchanged).
+    // array cannot grow or index is negative (the list is then unchanged).
+    // text may point into the item being replaced.
     int Set(int index, const char* text);
     // The item, or null for a null item or an index out of range. The list
     // keeps ownership; do not hold it past the next change of that item.
@@ -43,8 +45,10 @@ struct StringList {
     // Returns a new string (FreeMemory); a negative lastIndex gives a copy of tail.
     char* JoinPath(int lastIndex, const char* tail) const;
     // Sorts by the options (SORT_*); the order of equal items is unspecified.
+    // By text a null item sorts below every string; by length it counts as "".
     void Sort(unsigned options);
-    // Linear search from start for an item equal to text (case-insensitive
-    // unless SORT_CASE_SENSITIVE). Returns its index or -1.
+    // Linear search from start (a negative start counts as 0) for an item equal
+    // to text (case-insensitive unless SORT_CASE_SENSITIVE); a null text
+    // matches only a null item. Returns its index or -1.
     int Find(const char* text, int start, unsigned options) const;
 };

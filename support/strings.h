@@ -5,6 +5,12 @@
 
 #include "support/string_list.h"
 
+// <commdlg.h> (pulled in by <windows.h> without WIN32_LEAN_AND_MEAN) maps
+// FindText to FindTextA; ours is a different function.
+#ifdef FindText
+#undef FindText
+#endif
+
 void FillBytes(void* buffer, int count, unsigned char value); // nothing when count <= 0
 void ZeroBytes(void* buffer, int count);
 void CopyBytes(void* destination, const void* source, int count); // forward, no overlap handling
@@ -26,7 +32,7 @@ const char* FindText(const char* text, const char* pattern, int limit);
 // First occurrence of c among the first limit characters (-1: whole text).
 const char* FindChar(const char* text, char c, int limit);
 // Last occurrence of c among the first limit characters (-1: whole text);
-// limit must not exceed the text's length.
+// a limit past the text's end is bounded by its terminator.
 const char* FindLastChar(const char* text, char c, int limit);
 // *out = new string from the first delimiter (found within limit) through the
 // next one, both included; returns the first delimiter inside text. Without
@@ -46,5 +52,6 @@ constexpr int kFieldCount = 15;
 extern StringList fieldList;
 // Splits line at every comma into fieldList items 0..14 (missing fields are
 // empty). quotedFirst: field 0 is the text between the first two double
-// quotes and the comma fields start after the next comma.
+// quotes and the comma fields start after the next comma. Creates fieldList
+// if needed; line may be one of fieldList's own items.
 void SplitFields(const char* line, bool quotedFirst);

@@ -1,0 +1,284 @@
+#include "package_writer.h"
+
+#include "compressor.h"
+#include "project_loader.h"
+#include "script_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace marlinpack {
+
+namespace {
+
+constexpr uint64_t kMaxOffset = 0xFFFFFFFFu; // every offset and size field is 32 bits
+constexpr uint32_t kPackageHeaderSize = 12;
+constexpr int kScriptCompressionLevel = 9;
+
+// The output file under a temporary name beside its final place; it only
+// takes the final name when Commit is reached, so a refusal leaves nothing.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path) : path_(path)
+    {
+        temporary_ = path + ".XXXXXX";
+        descriptor_ = mkstemp(&temporary_[0]);
+        if (descriptor_ < 0)
+            throw Error("cannot create '" + path + "': " + strerror(errno));
+    }
+    ~OutputFile()
+    {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+            unlink(temporary_.c_str());
+        }
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void WriteAt(uint64_t offset, const void* data, size_t size)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        while (size > 0) {
+            const ssize_t written = pwrite(descriptor_, bytes, size, static_cast<off_t>(offset));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                throw Error("cannot write '" + path_ + "': " + strerror(errno));
+            bytes += written;
+            offset += static_cast<uint64_t>(written);
+            size -= static_cast<size_t>(written);
+        }
+    }
+
+    void Commit()
+    {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(descriptor_, 0777 & ~mask);
+        if (close(descriptor_) != 0) {
+            descriptor_ = -1;
+            unlink(temporary_.c_str());
+            throw Error("cannot write '" + path_ + "': " + strerror(errno));
+        }
+        descriptor_ = -1;
+        if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+            const int error = errno;
+            unlink(temporary_.c_str());
+            throw Error("cannot create '" + path_ + "': " + strerror(error));
+        }
+    }
+
+private:
+    std::string path_;
+    std::string temporary_;
+    int descriptor_ = -1;
+};
+
+uint32_t Adler(uint32_t sum, const std::vector<unsigned char>& bytes)
+{
+    if (bytes.empty())
+        return sum; // zlib reads a null buffer as a request for the initial value
+    return static_cast<uint32_t>(adler32_z(sum, bytes.data(), bytes.size()));
+}
+
+uint32_t Combine(uint32_t first, uint32_t second, uint64_t secondLength)
+{
+    return static_cast<uint32_t>(adler32_combine(first, second, static_cast<z_off_t>(secondLength)));
+}
+
+void CheckOffset(uint64_t value, const std::string& what)
+{
+    if (value > kMaxOffset)
+        throw Error("the installer is too large: " + what + " would pass 4 GiB, and the installer's offsets are 32 bits");
+}
+
+std::vector<unsigned char> EntryHeader(const FileItem& item, const PackedFile* packed)
+{
+    std::vector<unsigned char> header;
+    AppendText(header, item.name);
+    AppendU32(header, static_cast<uint32_t>(item.level));
+    if (!packed) {
+        AppendU8(header, 0); // a folder
+        return header;
+    }
+    AppendU8(header, 1 | (packed->compressed ? 2 : 0));
+    // attributes .. size low: the leading fields of a Win32 find-data record
+    AppendU32(header, item.attributes);
+    AppendU64(header, item.creationTime);
+    AppendU64(header, item.accessTime);
+    AppendU64(header, item.writeTime);
+    AppendU32(header, static_cast<uint32_t>(item.size >> 32));
+    AppendU32(header, static_cast<uint32_t>(item.size));
+    AppendU32(header, packed->version.mostSignificant);
+    AppendU32(header, packed->version.leastSignificant);
+    AppendU32(header, static_cast<uint32_t>(packed->data.size()));
+    return header;
+}
+
+} // namespace
+
+std::vector<unsigned char> ReadStub(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Error("cannot open the stub '" + path + "'");
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string bytes = content.str();
+    if (bytes.size() > kMaxStubSize)
+        throw Error("the stub '" + path + "' is " + std::to_string(bytes.size()) +
+                    " bytes; it must stay below 65,536 bytes because the package offset is a 16-bit field");
+    if (bytes.size() < 64 || bytes[0] != 'M' || bytes[1] != 'Z')
+        throw Error("the stub '" + path + "' is not a Windows executable (no 64-byte header starting with MZ)");
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+uint64_t InstalledSize(const Project& project)
+{
+    uint64_t total = 0;
+    for (const FileGroup& group : project.fileGroups)
+        for (const FileItem& item : group.items)
+            if (!item.isFolder)
+                total += (item.size + kClusterSize - 1) / kClusterSize * kClusterSize;
+    return total;
+}
+
+BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned char>& stub,
+                            const std::string& outputPath, int threads)
+{
+    BuildSummary summary;
+    summary.warnings = project.warnings;
+    std::vector<CompressionJob> jobs;
+    for (const FileGroup& group : project.fileGroups)
+        for (const FileItem& item : group.items) {
+            if (item.isFolder)
+                continue;
+            if (item.size > kMaxOffset)
+                throw Error(item.origin, "'" + item.sourcePath + "' is larger than 4 GiB, which the installer cannot hold");
+            jobs.push_back({item.sourcePath, item.size, group.compressionLevel, HasVersionedExtension(item.name),
+                            item.origin});
+        }
+    const uint64_t installedSize = InstalledSize(project);
+    if (installedSize > kMaxOffset)
+        throw Error("the installed files need " + std::to_string(installedSize) +
+                    " bytes; the installer's size field holds at most 4 GiB");
+    summary.installedSize = static_cast<uint32_t>(installedSize);
+
+    Compressor compressor(std::move(jobs), threads);
+
+    OutputFile output(outputPath);
+    const uint64_t packageOffset = stub.size();
+    output.WriteAt(0, stub.data(), stub.size());
+    // The sum covers bytes 40 to the end. Parts written later (group headers,
+    // the package header) are summed separately and combined in file order.
+    const uint32_t stubSum = static_cast<uint32_t>(adler32_z(1, stub.data() + 40, stub.size() - 40));
+
+    uint64_t position = packageOffset + kPackageHeaderSize;
+    uint32_t dataSum = 1;
+    uint64_t dataLength = 0;
+    size_t job = 0;
+    for (const FileGroup& group : project.fileGroups) {
+        summary.groups++;
+        const uint64_t groupStart = position;
+        const uint64_t headerLength = 20 + group.folder.size() + 1;
+        position += headerLength;
+        uint32_t entriesSum = 1;
+        uint64_t entriesLength = 0;
+        for (const FileItem& item : group.items) {
+            std::vector<unsigned char> header;
+            PackedFile packed;
+            if (item.isFolder) {
+                header = EntryHeader(item, nullptr);
+                summary.folders++;
+            } else {
+                packed = compressor.Take(job++);
+                header = EntryHeader(item, &packed);
+                summary.files++;
+                summary.fileBytes += item.size;
+                summary.packedBytes += packed.data.size();
+            }
+            CheckOffset(position + header.size() + packed.data.size() - packageOffset, "the file data");
+            output.WriteAt(position, header.data(), header.size());
+            position += header.size();
+            output.WriteAt(position, packed.data.data(), packed.data.size());
+            position += packed.data.size();
+            entriesSum = Adler(Adler(entriesSum, header), packed.data);
+            entriesLength += header.size() + packed.data.size();
+        }
+        std::vector<unsigned char> groupHeader;
+        AppendU32(groupHeader, static_cast<uint32_t>(position - packageOffset)); // where the next group begins
+        AppendU32(groupHeader, group.overwriteMode);
+        AppendU32(groupHeader, group.comparisonBasis);
+        AppendU32(groupHeader, group.shared ? 1 : 0);
+        AppendU32(groupHeader, 0); // reserved
+        AppendText(groupHeader, group.folder);
+        output.WriteAt(groupStart, groupHeader.data(), groupHeader.size());
+        dataSum = Combine(Combine(dataSum, Adler(1, groupHeader), headerLength), entriesSum, entriesLength);
+        dataLength += headerLength + entriesLength;
+    }
+
+    const uint64_t scriptOffset = position - packageOffset;
+    const std::vector<unsigned char> script = WriteScript(project);
+    const std::vector<unsigned char> compressedScript =
+        Deflate(script.data(), script.size(), kScriptCompressionLevel);
+    std::vector<unsigned char> scriptBlock;
+    AppendU32(scriptBlock, static_cast<uint32_t>(script.size()));
+    scriptBlock.insert(scriptBlock.end(), compressedScript.begin(), compressedScript.end());
+    CheckOffset(position + scriptBlock.size(), "the installer file");
+    output.WriteAt(position, scriptBlock.data(), scriptBlock.size());
+    position += scriptBlock.size();
+
+    std::vector<unsigned char> packageHeader;
+    AppendU32(packageHeader, kPackageHeaderSize); // the file data follows the header directly
+    AppendU32(packageHeader, static_cast<uint32_t>(scriptOffset));
+    AppendU32(packageHeader, summary.installedSize);
+    output.WriteAt(packageOffset, packageHeader.data(), packageHeader.size());
+
+    uint32_t sum = Combine(stubSum, Adler(1, packageHeader), kPackageHeaderSize);
+    sum = Combine(sum, dataSum, dataLength);
+    sum = Combine(sum, Adler(1, scriptBlock), scriptBlock.size());
+
+    // The three fields lie below offset 40, outside the sum.
+    std::vector<unsigned char> field;
+    AppendU16(field, static_cast<uint32_t>(packageOffset));
+    output.WriteAt(0x12, field.data(), field.size());
+    field.clear();
+    AppendU32(field, static_cast<uint32_t>(compressedScript.size()));
+    output.WriteAt(0x1C, field.data(), field.size());
+    field.clear();
+    AppendU32(field, sum);
+    output.WriteAt(0x24, field.data(), field.size());
+
+    output.Commit();
+    summary.installerSize = position;
+    return summary;
+}
+
+std::string DefaultStubPath()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return "stub.exe";
+    std::string path(self, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "stub.exe";
+}
+
+BuildSummary BuildInstaller(const BuildOptions& options)
+{
+    const Project project = LoadProject(options.projectPath, options.searchFolders);
+    const std::vector<unsigned char> stub =
+        ReadStub(options.stubPath.empty() ? DefaultStubPath() : options.stubPath);
+    return WriteInstaller(project, stub, options.outputPath, options.threads);
+}
+
+} // namespace marlinpack
