@@ -31,8 +31,8 @@ win32: deps
 stub: deps
 	@test -f $(WIN32)/Makefile || cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DMARLIN_STUB_OUT=$(BUILD)/stub.exe 
-	@cmake --build $(WIN32) --target stub -j $(JOBS) | grep -v '^\[' || true
-	@test -f $(BUILD)/stub.exe
+	@cmake --build $(WIN32) --target stub -j $(JOBS) >$(BUILD)/stub-build.log 2>&1 || { cat $(BUILD)/stub-build.log; exit 1; }
+	@cmake -DIN=$(BUILD)/stub.exe -P cmake/CheckStubSize.cmake
 
 demo: native win32
 	@mkdir -p $(BUILD)/demo
@@ -44,7 +44,8 @@ test: native win32
 	cd $(WIN32) && ctest --output-on-failure; status=$$?; \
 		WINEPREFIX=$(BUILD)/wineprefix wineserver -k 2>/dev/null; exit $$status
 
-fuzz: deps
+fuzz:
+	@sh scripts/setup-deps.sh fuzz
 	@test -f $(FUZZ)/Makefile || CC=clang CXX=clang++ cmake -S tests/fuzz -B $(FUZZ) \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo 
 	@cmake --build $(FUZZ) -j $(JOBS)

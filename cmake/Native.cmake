@@ -10,4 +10,5 @@ target_include_directories(marlincore PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(marlincore PUBLIC ZLIB::ZLIB)
 
 add_subdirectory(tools/marlinpack)
+add_subdirectory(bench)
 add_subdirectory(tests/native)

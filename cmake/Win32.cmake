@@ -13,6 +13,11 @@ set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/support/shell_binding_win32.cpp
     ${CMAKE_SOURCE_DIR}/support/folders_win32.cpp
     ${CMAKE_SOURCE_DIR}/startup/languages_win32.cpp
+    ${CMAKE_SOURCE_DIR}/support/system_library_win32.cpp
+    ${CMAKE_SOURCE_DIR}/startup/startup_steps_win32.cpp
+    ${CMAKE_SOURCE_DIR}/startup/life_cycle_win32.cpp
+    ${CMAKE_SOURCE_DIR}/startup/handover_win32.cpp
+    ${CMAKE_SOURCE_DIR}/ui/dialog_helpers_win32.cpp
 )
 
 # --- the stub: no C run-time start-up, only system DLLs, built for size ---
@@ -24,19 +29,29 @@ set(STUB_SOURCES
     ${ZLIB_INFLATE_SOURCES}
     ${CMAKE_SOURCE_DIR}/resources/stub.rc
 )
+# The resource script pulls in these; the icons are not seen by the #include scan.
+file(GLOB STUB_RESOURCE_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.rc
+    ${CMAKE_SOURCE_DIR}/resources/*.h ${CMAKE_SOURCE_DIR}/resources/*.ico)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/stub.rc PROPERTIES
+    OBJECT_DEPENDS "${STUB_RESOURCE_INPUTS}")
 set(STUB_FLAGS -Os -flto -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-builtin -ffreestanding
-    -fno-threadsafe-statics -Wall)
+    -fno-threadsafe-statics -mpreferred-stack-boundary=2 -Wall)
 add_executable(stub WIN32 ${STUB_SOURCES})
 target_include_directories(stub PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
 target_compile_definitions(stub PRIVATE Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN)
 target_compile_options(stub PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${STUB_FLAGS}>)
 target_link_options(stub PRIVATE -Os -flto -nostartfiles -nostdlib -s -Wl,--gc-sections
-    -Wl,-e,_Entry@0 -Wl,--enable-stdcall-fixup)
-target_link_libraries(stub PRIVATE kernel32 user32 gdi32 advapi32 shell32 comctl32 ole32 version gcc)
+    -Wl,-e,_Entry@0 -Wl,--enable-stdcall-fixup
+    # A fixed image base: relocations would cost over a kilobyte of the 64 KiB.
+    -Wl,--disable-reloc-section -Wl,--disable-dynamicbase)
+# Static imports only of libraries the system always takes from its own
+# folder; COMCTL32, VERSION and the rich edit library are loaded at run time
+# by full path (support/system_library.h), so a planted copy is never used.
+target_link_libraries(stub PRIVATE kernel32 user32 gdi32 advapi32 shell32 ole32 gcc)
 # The package offset is 16 bits: the stub must stay below 64 KiB.
 add_custom_command(TARGET stub POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DIN=$<TARGET_FILE:stub> -DOUT=${MARLIN_STUB_OUT}
+    COMMAND ${CMAKE_COMMAND} -DIN=$<TARGET_FILE:stub> -DOUT=${MARLIN_STUB_OUT} -DQUIET=1
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckStubSize.cmake
     VERBATIM)
 
@@ -49,3 +64,4 @@ target_link_libraries(marlinwin32 PUBLIC marlincore_win32)
 
 add_subdirectory(examples/hello)
 add_subdirectory(tests/win32)
+add_subdirectory(tests/ui)

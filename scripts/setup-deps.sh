@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what the build and the tests need on Debian 12, and nothing when
 # everything is already there. Runs as root (or through sudo when available).
+# Usage: setup-deps.sh [fuzz]
 set -e
 
 need=""
@@ -11,7 +12,11 @@ for p in cmake make g++ zlib1g-dev libtomlplusplus-dev libgtest-dev googletest \
     have_pkg "$p" || need="$need $p"
 done
 have_pkg wine32:i386 || need="$need wine wine32:i386"
-have_pkg clang || need="$need clang"
+# The fuzz targets need clang (libFuzzer and the sanitizers): only for `make fuzz`.
+if [ "$1" = "fuzz" ]; then
+    have_pkg clang || need="$need clang"
+    have_pkg libclang-rt-14-dev || need="$need libclang-rt-14-dev"
+fi
 
 [ -z "$need" ] && exit 0
 

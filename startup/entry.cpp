@@ -2,95 +2,47 @@
 // ExitProcess(0) on every path.
 #include <windows.h>
 
-#include "startup/languages.h"
+#include "startup/life_cycle.h"
 #include "startup/package_win32.h"
-#include "startup/script.h"
-#include "support/folders.h"
-#include "support/registry.h"
-#include "support/runtime.h"
-#include "support/shell_binding.h"
-#include "support/strings.h"
+#include "startup/run_state.h"
 
 namespace {
 
-HANDLE selfFile = INVALID_HANDLE_VALUE;
-char* modulePath;
+template <typename Function>
+Function KernelFunction(const char* name)
+{
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), name)));
+}
 
 // Before any other library is touched: DLLs come from the system folder only,
-// never from the folder the installer was downloaded to.
+// never from the folder the installer was downloaded to. Both calls are
+// looked up, so that systems without them still start.
 void RestrictDllSearch()
 {
-    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
-    const HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
-    const SetDefaultDllDirectoriesFn setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
+    typedef BOOL(WINAPI * SetDllDirectoryFunction)(LPCSTR);
+    const auto setDefault =
+        KernelFunction<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
     if (setDefault) setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
-    SetDllDirectoryA("");
-}
-
-unsigned UserLanguageId() { return GetUserDefaultLangID(); }
-
-bool ShowLibraryError(const char* name)
-{
-    char text[64];
-    wsprintfA(text, "Error loading %s library.", name);
-    ShowStartupError(text);
-    return false;
-}
-
-// Binds the libraries used at run time, creates the lists and resolves the
-// special folders that the setup script's folder names stand for.
-bool StartupStep0()
-{
-    if (!BindShell32()) return ShowLibraryError("shell32.dll");
-    if (!InitSetupState() || !fieldList.Create(15)) return false;
-    ResolveAllFolders(&setup.folderPaths);
-    scriptHost.readRegistryText = ReadRegistryText;
-    scriptHost.userLanguageId = UserLanguageId;
-    return true;
-}
-
-bool FindModulePath()
-{
-    const DWORD capacity = 32767;
-    modulePath = static_cast<char*>(AllocZeroed(capacity));
-    if (modulePath && GetModuleFileNameA(nullptr, modulePath, capacity)) return true;
-    ShowStartupError("Error retrieving the installer module path.");
-    return false;
-}
-
-bool OpenSelf()
-{
-    selfFile = CreateFileA(modulePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (selfFile != INVALID_HANDLE_VALUE) return true;
-    ShowStartupError("Error opening itself.");
-    return false;
-}
-
-// Safe on partial state: every release tests what it releases.
-void Cleanup()
-{
-    if (selfFile != INVALID_HANDLE_VALUE) CloseHandle(selfFile);
-    selfFile = INVALID_HANDLE_VALUE;
-    FreeMemory(modulePath);
-    modulePath = nullptr;
-    fieldList.Destroy();
-    ReleaseSetupState();
-    ReleaseShell32();
+    // Takes the current folder out of the search where the above is missing.
+    const auto setDirectory = KernelFunction<SetDllDirectoryFunction>("SetDllDirectoryA");
+    if (setDirectory) setDirectory("");
 }
 
 void Run()
 {
-    if (!StartupStep0()) return;
-    LoadLanguageNames();
-    if (!FindModulePath() || !OpenSelf()) return;
+    if (!StartupStep(0)) return;
+    StartupStep(2);
+    if (!StartupStep(5) || !StartupStep(3)) return;
+    StartupStep(4);
+    if (!StartupStep(6)) return;
 
+    const PackageSource self = FilePackageSource(&run.selfFile);
     unsigned char header[kDosHeaderSize];
-    if (!ReadDosHeader(selfFile, header)) return;
-    if (ReadLe16(header + kPackageOffsetField) == 0) return; // uninstaller mode: to come
-
-    if (!LoadPackageFromFile(selfFile, header)) return;
+    const ProgramMode mode = ReadProgramMode(self, header);
+    if (mode == MODE_INSTALLER) RunInstallerMode(self, header);
+    if (mode == MODE_UNINSTALLER) RunUninstallerMode();
 }
 
 } // namespace

@@ -30,7 +30,7 @@ void ReplaceText(char** field, char* text)
     *field = text;
 }
 
-// Field index of the last split; never null.
+// Field index of the last SplitFields, with an empty text for a missing one.
 const char* Field(int index)
 {
     const char* const text = fieldList.Get(index);
@@ -311,6 +311,7 @@ const char* LookupVariable(const char* name)
 
 bool SetVariable(const char* name, const char* value)
 {
+    if (!name) return false;
     const int count = setup.variableNames.Count();
     for (int i = 0; i < count; ++i) {
         const char* const candidate = setup.variableNames.Get(i);

@@ -9,6 +9,7 @@
 #include "support/runtime.h"
 #include "support/shell_binding.h"
 #include "support/strings.h"
+#include "support/system_library.h"
 
 namespace {
 
@@ -350,8 +351,10 @@ bool GetFileVersion(const char* path, FileVersion* version, bool executablesOnly
         if (!GetBinaryTypeA(path, &binaryType)) return false;
         if (binaryType != SCS_32BIT_BINARY && binaryType != SCS_64BIT_BINARY) return false;
     }
+    const VersionFunctions& versionLibrary = VersionLibrary();
+    if (!versionLibrary.getFileVersionInfoSize) return false;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    const DWORD size = versionLibrary.getFileVersionInfoSize(path, &ignored);
     if (size == 0) return false;
     void* const block = AllocZeroed(size + 1);
     if (!block) return false;
@@ -360,8 +363,9 @@ bool GetFileVersion(const char* path, FileVersion* version, bool executablesOnly
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedLength = 0;
     char root[] = "\\";
-    if (GetFileVersionInfoA(path, 0, size, block) &&
-        VerQueryValueA(block, root, reinterpret_cast<void**>(&fixed), &fixedLength) && fixed &&
+    if (versionLibrary.getFileVersionInfo(path, 0, size, block) &&
+        versionLibrary.verQueryValue(block, root, reinterpret_cast<void**>(&fixed), &fixedLength) &&
+        fixed &&
         fixedLength >= sizeof(VS_FIXEDFILEINFO) && fixed->dwSignature == 0xFEEF04BD) {
         version->high = fixed->dwFileVersionMS;
         version->low = fixed->dwFileVersionLS;

@@ -2,6 +2,7 @@
 #include "support/shell_binding.h"
 
 #include "support/strings.h"
+#include "support/system_library.h"
 
 ShellFunctions shellFunctions;
 
@@ -24,12 +25,8 @@ bool BindShell32()
 
     ShellFunctions bound;
     ZeroBytes(&bound, sizeof bound);
-    bound.library = GetModuleHandleA("SHELL32.DLL");
-    if (!bound.library) {
-        bound.library = LoadLibraryA("SHELL32.DLL");
-        if (!bound.library) return false;
-        bound.ownsLibrary = true;
-    }
+    bound.library = TakeSystemLibrary("SHELL32.DLL", &bound.ownsLibrary);
+    if (!bound.library) return false;
     Bind(&bound.getFolderLocation, bound.library, "SHGetFolderLocation");
     Bind(&bound.getSpecialFolderPath, bound.library, "SHGetSpecialFolderPathA");
     Bind(&bound.getSpecialFolderLocation, bound.library, "SHGetSpecialFolderLocation");

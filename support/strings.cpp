@@ -204,8 +204,13 @@ void SplitFields(const char* line, bool quotedFirst)
 {
     // The line may be one of fieldList's own items: work on a copy.
     char* const copy = DuplicateText(line);
-    if (!copy || !fieldList.Create(kFieldCount)) {
+    if (!fieldList.Create(kFieldCount)) {
         FreeMemory(copy);
+        return;
+    }
+    if (!copy) {
+        // Out of memory: empty fields rather than the previous line's.
+        SplitPlain(nullptr, 0);
         return;
     }
 

@@ -196,6 +196,10 @@ const Refusal kRefusals[] = {
     {"title with a comma in a shortcut",
      "[product]\nname = \"P\"\ntitle = @@\"P, the program\"\n[[shortcut]]\nlink = \"<Desktop>\\\\%PRODUCTTITLE%.lnk\"\ntarget = \"t\"\n",
      "splits that entry"},
+    {"install path with a comma used through a variable",
+     std::string(kProduct) + "install_path = \"C:\\\\A,B\"\n[variables]\nDATA = @@\"%INSTALLPATH%\\\\d\"\n"
+                             "[[registry]]\nroot = \"HKLM\"\nkey = \"K\"\nvalue = \"%DATA%\"\n",
+     "splits that entry"},
     {"variable with a quote in a caption",
      std::string(kProduct) + "[variables]\nQ = @@\"\\\"\"\n[background]\ntop_color = 0\nbottom_color = 0\n[[background.caption]]\ntext = \"%Q%\"\n",
      "between double quotes"},

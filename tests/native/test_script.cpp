@@ -87,6 +87,8 @@ TEST_F(ScriptTest, LookupIsExactAndCaseSensitive)
     for (const char* other : {"%name%", "%NAME%", "%Name", "Name%", "", "%Name% "})
         EXPECT_EQ(LookupVariable(other), nullptr) << other;
     EXPECT_EQ(LookupVariable(nullptr), nullptr);
+    EXPECT_FALSE(SetVariable(nullptr, "x"));
+    EXPECT_EQ(setup.variableNames.Count(), 1);
 }
 
 TEST_F(ScriptTest, SetVariableAppendsAnUnknownName)

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -131,13 +132,17 @@ void ReadScript(const std::vector<unsigned char>& file, InstallerView& view)
         view.problems.push_back("the script block lies outside the file");
         return;
     }
-    view.script.assign(view.scriptSize, 0);
+    // The declared size is untrusted: deflate never expands a byte into more
+    // than 1032, so a larger size cannot be met and is not allocated.
+    const uint64_t compressedLength = file.size() - cursor.position;
+    const uint64_t capacity = std::min<uint64_t>(view.scriptSize, compressedLength * 1032);
+    view.script.assign(capacity, 0);
     z_stream stream{};
     inflateInit(&stream);
     stream.next_in = const_cast<unsigned char*>(file.data() + cursor.position);
-    stream.avail_in = static_cast<uInt>(file.size() - cursor.position);
+    stream.avail_in = static_cast<uInt>(compressedLength);
     stream.next_out = view.script.data();
-    stream.avail_out = view.scriptSize;
+    stream.avail_out = static_cast<uInt>(capacity);
     const int result = inflate(&stream, Z_FINISH);
     const uint64_t consumed = stream.total_in;
     const uint64_t produced = stream.total_out;
@@ -234,6 +239,10 @@ std::vector<unsigned char> ExtractEntry(const std::vector<unsigned char>& file, 
     const unsigned char* data = file.data() + entry.dataOffset;
     if (!entry.IsCompressed())
         return std::vector<unsigned char>(data, data + entry.dataLength);
+    if (entry.size > static_cast<uint64_t>(entry.dataLength) * 1032) {
+        *problem = "the data cannot inflate to " + std::to_string(entry.size) + " bytes";
+        return {};
+    }
     std::vector<unsigned char> out(entry.size);
     z_stream stream{};
     inflateInit(&stream);

@@ -420,11 +420,11 @@ void Loader::LoadVariables(const toml::table* table)
 // Value of text with every variable whose value is fixed at build time
 // substituted, recursively. chain detects variables that refer to themselves.
 std::string Loader::ResolveStatic(const std::string& text, const Location& where,
-                                  std::vector<std::string>& chain) const
+                                  std::vector<std::string>& chain, bool withRunTimeDefaults) const
 {
     std::string result = text;
     for (const VariableSource& variable : variables_) {
-        if (variable.changesAtRunTime || result.find(variable.name) == std::string::npos)
+        if ((variable.changesAtRunTime && !withRunTimeDefaults) || result.find(variable.name) == std::string::npos)
             continue;
         if (std::find(chain.begin(), chain.end(), variable.name) != chain.end()) {
             std::string cycle;
@@ -433,7 +433,7 @@ std::string Loader::ResolveStatic(const std::string& text, const Location& where
             throw Error(where, "variables refer to each other in a circle: " + cycle + variable.name);
         }
         chain.push_back(variable.name);
-        const std::string value = ResolveStatic(variable.value, variable.where, chain);
+        const std::string value = ResolveStatic(variable.value, variable.where, chain, withRunTimeDefaults);
         chain.pop_back();
         result = ReplaceAll(result, variable.name, value);
     }
@@ -569,16 +569,16 @@ void Loader::ForEachTable(const toml::node* node, const char* name,
 void Loader::CheckVariablesInFields()
 {
     for (const VariableSource& variable : variables_) {
+        // As the installer would expand it before the user changes a folder.
         std::vector<std::string> chain{variable.name};
-        const std::string value = variable.changesAtRunTime ? variable.value
-                                                            : ResolveStatic(variable.value, variable.where, chain);
+        const std::string value = ResolveStatic(variable.value, variable.where, chain, true);
         const auto check = [&](const std::vector<CommaLineUse>& lines, char bad, const char* why) {
             if (value.find(bad) == std::string::npos)
                 return;
             for (const CommaLineUse& line : lines)
                 if (line.text.find(variable.name) != std::string::npos)
-                    throw Error(variable.where, "the value of " + variable.name + " holds '" + std::string(1, bad) +
-                                                    "' and " + line.what + " (" + FormatLocation(line.where) +
+                    throw Error(variable.where, "the value of " + variable.name + " (\"" + value + "\") holds '" +
+                                                    std::string(1, bad) + "' and " + line.what + " (" + FormatLocation(line.where) +
                                                     ") uses it: " + why);
         };
         check(commaLines_, ',', "the installer splits that entry at every comma after expanding variables");

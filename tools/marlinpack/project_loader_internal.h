@@ -151,7 +151,12 @@ private:
     void LoadProduct(const toml::table* table, const toml::table& root);
     void LoadVariables(const toml::table* table);
     void OrderVariables();
-    std::string ResolveStatic(const std::string& text, const Location& where, std::vector<std::string>& chain) const;
+    // text with the variables substituted whose values are fixed at build
+    // time, recursively (with the default values of %INSTALLPATH% and
+    // %SHORTCUTSGROUP% too when withRunTimeDefaults); chain holds the
+    // variables being resolved, to refuse circles.
+    std::string ResolveStatic(const std::string& text, const Location& where, std::vector<std::string>& chain,
+                              bool withRunTimeDefaults = false) const;
     void LoadWizard(const toml::table* table);
     void LoadTexts(const toml::table* table, std::map<uint16_t, const toml::table*>& overrides);
     void BuildTexts(const std::map<uint16_t, const toml::table*>& overrides);

@@ -1,0 +1,281 @@
+// The start-up steps that create the process-wide state, the drawing objects
+// of step 1, and the clean-up that releases all of it.
+#include <windows.h>
+
+#include "startup/languages.h"
+#include "startup/life_cycle.h"
+#include "startup/package_win32.h"
+#include "startup/run_state.h"
+#include "startup/script.h"
+#include "support/folders.h"
+#include "support/registry.h"
+#include "support/runtime.h"
+#include "support/shell_binding.h"
+#include "support/strings.h"
+#include "support/system_library.h"
+#include "ui/dialog_helpers.h"
+
+RunState run;
+
+namespace {
+
+const char kStartupCaption[] = "Marlinsetup";
+constexpr int kListGrowth = 5;
+constexpr int kReservedPaletteEntries = 20;
+
+bool ShowLibraryError(const char* name)
+{
+    ShowFormattedMessage(nullptr, kStartupCaption, "Error loading %s library.", name, MB_ICONERROR);
+    return false;
+}
+
+bool Fail(const char* text)
+{
+    ShowStartupError(text);
+    return false;
+}
+
+unsigned UserLanguageId() { return GetUserDefaultLangID(); }
+
+// The user-interface thread's own token, for the access checks. Failures leave
+// no token; the checks then fail and count as passed.
+void OpenThreadTokenOfSelf()
+{
+    ImpersonateSelf(SecurityImpersonation);
+    HANDLE token = nullptr;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) run.threadToken = token;
+}
+
+// Libraries bound at run time, the three events, every list and the special
+// folders that the setup script's folder names stand for.
+bool StartStep0()
+{
+    run.instance = GetModuleHandleA(nullptr);
+    if (!run.instance) return Fail("Error retrieving the module handle.");
+    if (!BindCommonControls()) return ShowLibraryError("commctl32.dll");
+    if (!BindShell32()) return ShowLibraryError("shell32.dll");
+    run.richEditLibrary = LoadSystemLibrary("RichEd32.Dll");
+    if (!run.richEditLibrary) return ShowLibraryError("riched32.dll");
+
+    run.uninstallDoneEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    run.installDoneEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    run.workerGateEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    if (!run.uninstallDoneEvent || !run.installDoneEvent || !run.workerGateEvent)
+        return Fail("Error creating an event handle.");
+
+    // The lists are plain growable arrays; the one message the program has for
+    // a list that cannot be made is the one for the language list.
+    if (!fieldList.Create(kFieldCount) || !InitSetupState() || !InitRunState())
+        return Fail("Error creating DPA.");
+    OpenThreadTokenOfSelf();
+    ResolveAllFolders(&setup.folderPaths);
+    scriptHost.readRegistryText = ReadRegistryText;
+    scriptHost.userLanguageId = UserLanguageId;
+    setup.lastPageReached = -1;
+    return true;
+}
+
+// The temporary folder must let the user add files; if it does not, the user
+// decides whether to go on. A check that cannot be made passes.
+bool StartStep5()
+{
+    run.tempDir = TempFolder();
+    if (!run.tempDir) return Fail("Error getting temporary path.");
+    bool granted = false;
+    if (CheckAccess(run.threadToken, run.tempDir, FILE_ADD_FILE, &granted) != ERROR_SUCCESS)
+        return true;
+    if (granted) return true;
+    return ShowFormattedMessage(nullptr, kStartupCaption,
+                                "Insufficient access rights to create files in the temporary "
+                                "directory '%s'.\nContinue?",
+                                run.tempDir, MB_YESNO | MB_ICONERROR) == IDYES;
+}
+
+bool StartStep3()
+{
+    run.modulePath = ModulePath();
+    if (!run.modulePath) return Fail("Error retrieving the installer module path.");
+    return true;
+}
+
+// Never fails: without a backslash the whole path stands for the folder.
+void StartStep4()
+{
+    run.moduleDir = DuplicateText(run.modulePath);
+    if (!run.moduleDir) return;
+    char* const slash = const_cast<char*>(FindLastChar(run.moduleDir, '\\', -1));
+    if (slash) *slash = 0;
+}
+
+bool StartStep6()
+{
+    const HANDLE file = CreateFileA(run.modulePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Fail("Error opening itself.");
+    run.selfFile = file;
+    return true;
+}
+
+// Gradient entry i of gradientSteps: each channel from start to end, signed
+// and truncating like the background window expects.
+BYTE GradientChannel(int start, int end, int i, int steps)
+{
+    return static_cast<BYTE>(start + (end - start) * i / (steps > 1 ? steps - 1 : 1));
+}
+
+void CreatePaletteOfRun()
+{
+    const int steps = run.gradientSteps;
+    const int entries = steps + kReservedPaletteEntries + 2;
+    LOGPALETTE* const description = static_cast<LOGPALETTE*>(
+        AllocZeroed(sizeof(LOGPALETTE) + (entries - 1) * sizeof(PALETTEENTRY)));
+    if (!description) return;
+    description->palVersion = 0x300;
+    description->palNumEntries = static_cast<WORD>(entries);
+    const COLORREF top = setup.backgroundTopColor;
+    const COLORREF bottom = setup.backgroundBottomColor;
+    for (int i = 0; i < steps; ++i) {
+        PALETTEENTRY& entry = description->palPalEntry[kReservedPaletteEntries + i];
+        entry.peRed = GradientChannel(GetRValue(top), GetRValue(bottom), i, steps);
+        entry.peGreen = GradientChannel(GetGValue(top), GetGValue(bottom), i, steps);
+        entry.peBlue = GradientChannel(GetBValue(top), GetBValue(bottom), i, steps);
+    }
+    const COLORREF ends[2] = {setup.accentColor, GetSysColor(COLOR_BTNFACE)};
+    for (int k = 0; k < 2; ++k) {
+        PALETTEENTRY& entry = description->palPalEntry[kReservedPaletteEntries + steps + k];
+        entry.peRed = GetRValue(ends[k]);
+        entry.peGreen = GetGValue(ends[k]);
+        entry.peBlue = GetBValue(ends[k]);
+    }
+    run.paletteDescription = description;
+    run.palette = CreatePalette(description);
+}
+
+HFONT CreateRunFont(int points, int weight, const char* face)
+{
+    LOGFONTA font;
+    ZeroBytes(&font, sizeof font);
+    // 96 dots per inch whatever the screen says: the templates are laid out for it.
+    font.lfHeight = -MulDiv(points, 96, 72);
+    font.lfWeight = weight;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfOutPrecision = OUT_TT_PRECIS;
+    font.lfQuality = DRAFT_QUALITY;
+    font.lfPitchAndFamily = 0x30;
+    lstrcpynA(font.lfFaceName, face, LF_FACESIZE);
+    return CreateFontIndirectA(&font);
+}
+
+COLORREF WizardBackColor()
+{
+    if (run.wizardBackColor & 0x02000000) return GetSysColor(COLOR_WINDOW);
+    if (run.wizardBackColor & 0x01000000) return GetSysColor(COLOR_BTNFACE);
+    return run.wizardBackColor;
+}
+
+// Palette, fonts, brushes and pen from the settings of the script (or of the
+// uninstall log). Never fails: a missing object is drawn without.
+void StartStep1()
+{
+    const bool compact = setup.dialogSetOffset != 0;
+    CreatePaletteOfRun();
+    run.dialogFont = CreateRunFont(8, FW_NORMAL, run.dialogFontFace);
+    run.titleFont = CreateRunFont(compact ? 10 : 12, FW_BOLD, run.titleFontFace);
+    const COLORREF accent = PALETTEINDEX(run.gradientSteps + kReservedPaletteEntries);
+    run.accentBrush = CreateSolidBrush(accent);
+    run.accentPen = CreatePen(PS_SOLID, 0, accent);
+    run.wizardBackBrush = CreateSolidBrush(WizardBackColor());
+    run.footerHeight = compact ? 33 : 48;
+}
+
+template <typename Object>
+void DeleteGdiObject(Object* object)
+{
+    if (*object) DeleteObject(*object);
+    *object = nullptr;
+}
+
+void CloseRunHandle(HANDLE* handle)
+{
+    if (*handle) CloseHandle(*handle);
+    *handle = nullptr;
+}
+
+void FreeRunText(char** text)
+{
+    FreeMemory(*text);
+    *text = nullptr;
+}
+
+} // namespace
+
+bool InitRunState()
+{
+    run.gradientSteps = 200;
+    run.wizardBackColor = 0x01000000;
+    lstrcpynA(run.titleFontFace, "MS Sans Serif", LF_FACESIZE);
+    lstrcpynA(run.dialogFontFace, "MS Sans Serif", LF_FACESIZE);
+    return run.pendingReplacementFiles.Create(kListGrowth) &&
+           run.restartDeleteList.Create(kListGrowth) && run.leftoverFolders.Create(kListGrowth);
+}
+
+bool StartupStep(int step)
+{
+    switch (step) {
+    case 0: return StartStep0();
+    case 1: StartStep1(); return true;
+    case 2: LoadLanguageNames(); return true;
+    case 3: return StartStep3();
+    case 4: StartStep4(); return true;
+    case 5: return StartStep5();
+    case 6: return StartStep6();
+    }
+    return false;
+}
+
+BOOL RestartWindows(bool force)
+{
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        TOKEN_PRIVILEGES privileges;
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+            AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        CloseHandle(token);
+    }
+    return ExitWindowsEx(force ? EWX_REBOOT | EWX_FORCE : EWX_REBOOT, 0);
+}
+
+void Cleanup()
+{
+    DeleteGdiObject(&run.dialogFont);
+    DeleteGdiObject(&run.wizardBackBrush);
+    DeleteGdiObject(&run.titleFont);
+    DeleteGdiObject(&run.accentBrush);
+    DeleteGdiObject(&run.accentPen);
+    DeleteGdiObject(&run.palette);
+    FreeMemory(run.paletteDescription);
+    if (run.richEditLibrary) FreeLibrary(run.richEditLibrary);
+
+    // The model's lists and strings, the script buffer among them.
+    ReleaseSetupState();
+    FreeRunText(&run.moduleDir);
+    FreeRunText(&run.modulePath);
+    FreeRunText(&run.tempDir);
+
+    CloseRunHandle(&run.selfFile);
+    fieldList.Destroy();
+    CloseRunHandle(&run.workerGateEvent);
+    CloseRunHandle(&run.installDoneEvent);
+    CloseRunHandle(&run.uninstallDoneEvent);
+
+    run.leftoverFolders.Destroy();
+    run.restartDeleteList.Destroy();
+    run.pendingReplacementFiles.Destroy();
+    CloseRunHandle(&run.threadToken);
+
+    ReleaseShell32();
+    ReleaseCommonControls();
+    ZeroBytes(&run, sizeof run);
+}

@@ -1,0 +1,85 @@
+// Loading libraries from the system folder only (see system_library.h).
+#include "support/system_library.h"
+
+#include "support/runtime.h"
+#include "support/strings.h"
+
+CommonControls commonControls;
+
+namespace {
+
+template <typename Function>
+void Bind(Function* target, HMODULE library, const char* name)
+{
+    *target = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+} // namespace
+
+HMODULE LoadSystemLibrary(const char* name)
+{
+    char path[MAX_PATH + 32];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    const int nameLength = TextLength(name);
+    // A cut or missing system folder must not turn into a relative name,
+    // which the loader would look up in the program's folder.
+    if (length == 0 || length >= MAX_PATH || nameLength == 0 || nameLength >= 30) return nullptr;
+    path[length] = '\\';
+    CopyBytes(path + length + 1, name, nameLength + 1);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+HMODULE TakeSystemLibrary(const char* name, bool* owned)
+{
+    *owned = false;
+    const HMODULE loaded = GetModuleHandleA(name);
+    if (loaded) return loaded;
+    const HMODULE library = LoadSystemLibrary(name);
+    *owned = library != nullptr;
+    return library;
+}
+
+bool BindCommonControls()
+{
+    if (commonControls.library) return true;
+    CommonControls bound;
+    ZeroBytes(&bound, sizeof bound);
+    bound.library = TakeSystemLibrary("COMCTL32.DLL", &bound.ownsLibrary);
+    if (!bound.library) return false;
+    Bind(&bound.initCommonControls, bound.library, "InitCommonControls");
+    if (!bound.initCommonControls) {
+        if (bound.ownsLibrary) FreeLibrary(bound.library);
+        return false;
+    }
+    commonControls = bound;
+    commonControls.initCommonControls();
+    return true;
+}
+
+void ReleaseCommonControls()
+{
+    if (commonControls.library && commonControls.ownsLibrary) FreeLibrary(commonControls.library);
+    ZeroBytes(&commonControls, sizeof commonControls);
+}
+
+const VersionFunctions& VersionLibrary()
+{
+    // Two threads binding at once both load the library and store the same
+    // values; tried is set last so that neither sees a half-filled table.
+    static VersionFunctions functions;
+    static bool tried;
+    if (tried) return functions;
+    const HMODULE library = LoadSystemLibrary("VERSION.DLL");
+    if (library) {
+        VersionFunctions bound;
+        Bind(&bound.getFileVersionInfoSize, library, "GetFileVersionInfoSizeA");
+        Bind(&bound.getFileVersionInfo, library, "GetFileVersionInfoA");
+        Bind(&bound.verQueryValue, library, "VerQueryValueA");
+        if (bound.getFileVersionInfoSize && bound.getFileVersionInfo && bound.verQueryValue)
+            functions = bound;
+        else
+            FreeLibrary(library);
+    }
+    tried = true;
+    return functions;
+}
