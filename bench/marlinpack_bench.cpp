@@ -6,6 +6,7 @@
 //   marlinpack_bench [MEGABYTES] [FILES] [LEVEL]
 #include "compressor.h"
 #include "package_writer.h"
+#include "project.h"
 #include "project_loader.h"
 
 #include <chrono>
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
 {
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 500;
     const int files = argc > 2 ? std::atoi(argv[2]) : 3000;
-    const int level = argc > 3 ? std::atoi(argv[3]) : 9;
+    const int level = argc > 3 ? std::atoi(argv[3]) : marlinpack::kDefaultCompressionLevel;
     if (megabytes == 0 || files <= 0 || level < 1 || level > 9) {
         std::fprintf(stderr, "usage: marlinpack_bench [MEGABYTES] [FILES] [LEVEL 1-9]\n");
         return 2;

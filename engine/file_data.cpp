@@ -240,12 +240,22 @@ bool IsKnownLevel(const StringList& stack, int level)
 char* FolderStackPath(const StringList& stack, int level, const char* name)
 {
     if (!IsKnownLevel(stack, level)) return nullptr;
+    for (int slot = 1; slot <= level; ++slot) {
+        const char* const folder = stack.Get(slot);
+        if (!folder || !*folder) return nullptr;
+    }
     return stack.JoinPath(level, name);
 }
 
 bool PushFolder(StringList* stack, int level, const char* name)
 {
     return IsKnownLevel(*stack, level) && stack->Set(level + 1, name) == 1;
+}
+
+void RefuseFolder(StringList* stack, int level)
+{
+    // An empty slot is never a folder name (folder names are plain components).
+    if (IsKnownLevel(*stack, level)) stack->Set(level + 1, "");
 }
 
 void ShowProgress(ProgressMeter* meter, unsigned long long position)

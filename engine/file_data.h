@@ -92,11 +92,15 @@ bool IsPlainEntryName(const char* name);
 bool StartFolderStack(StringList* stack, const char* baseFolder);
 // Whether an entry at level may be placed: 0 <= level < the slots set so far.
 bool IsKnownLevel(const StringList& stack, int level);
-// New string: slots 0..level (empty ones skipped) each followed by '\', then
-// name. Null when the level is not known or the heap refuses.
+// New string: slots 0..level each followed by '\', then name. Null when the
+// level is not known, when one of those slots holds a refused folder, or
+// when the heap refuses.
 char* FolderStackPath(const StringList& stack, int level, const char* name);
 // Records a folder entry of level: slot level+1 := name. Deeper slots stay.
 bool PushFolder(StringList* stack, int level, const char* name);
+// Records a folder entry of level that was refused: slot level+1 is marked so
+// that nothing at a deeper level is placed into the folder before it.
+void RefuseFolder(StringList* stack, int level);
 
 // Writes data in pieces. Returns 0 or the platform's error code.
 struct OutputSink {

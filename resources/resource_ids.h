@@ -80,7 +80,7 @@
 #define IDC_CREATE_GROUP 1003
 #define IDC_DESKTOP_SHORTCUTS 1004
 #define IDC_QUICK_LAUNCH 1005
-// Installing page and uninstaller dialog.
+// Installing page.
 #define IDC_STEP_TEXT 1004
 #define IDC_ITEM_TEXT 1005
 // Finish page.
@@ -90,6 +90,9 @@
 #define IDC_ERROR_WARNING 1007
 #define IDC_RESTART_TEXT 1008
 // Uninstaller dialog.
+#define IDC_UNINSTALL_STATUS 1003
+#define IDC_UNINSTALL_ITEM 1004
+#define IDC_LEFTOVER_TEXT 1007  // compact set only; the large set uses 1003
 #define IDC_SELECT_ALL 1010
 #define IDC_DELETE 1011
 #define IDC_PRODUCT_LABEL 1005

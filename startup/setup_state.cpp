@@ -36,7 +36,7 @@ void ForEachList(Visit visit)
         &setup.registryEntries,    &setup.iniEntries,          &setup.associationEntries,
         &setup.backgroundCaptions, &setup.startupRunEntries,   &setup.startupCallEntries,
         &setup.uninstallRunEntries, &setup.uninstallCallEntries, &setup.languageNames,
-        &setup.folderPaths,
+        &setup.folderPaths,        &setup.pendingReplacementTargets, &setup.pendingReplacementShared,
     };
     for (StringList* list : singles) visit(*list);
 }

@@ -85,6 +85,9 @@ struct SetupState {
     // Run state shared with the workers.
     int lastPageReached;
     bool installSucceeded;
+    // Beside run.pendingReplacementFiles, index for index: the file each
+    // temporary file replaces at restart, and "1" when it is a shared component.
+    StringList pendingReplacementTargets, pendingReplacementShared;
 };
 
 extern SetupState setup;

@@ -146,6 +146,7 @@ WalkResult WalkArea(const FileDataArea& area, Walk* walk)
                                ? FolderStackPath(w->stack, entry.level, entry.name) : nullptr;
         if (!path) {
             w->seen.push_back(std::string("refused:") + entry.name);
+            if (!entry.IsFile()) RefuseFolder(&w->stack, entry.level);
             return true;
         }
         w->seen.push_back(std::string(path) + (entry.IsFile() ? "" : "\\"));
@@ -270,16 +271,19 @@ TEST(WalkFileData, UnplaceableEntriesAreLeftToTheCaller)
     b.Stored("far.txt", 5, Pattern(1));    // below a folder never named
     b.Folder("ok", 0);
     b.Stored("fine.txt", 1, Pattern(1));
+    b.Folder("a:b", 0);                     // refused: what lies in it is not put into "ok"
+    b.Stored("inside.txt", 1, Pattern(1));
+    b.Folder("again", 0);
+    b.Stored("placed.txt", 1, Pattern(1));
     b.EndGroup();
     Walk walk;
     ASSERT_EQ(WalkArea(b.Open(), &walk), WALK_FINISHED);
     const std::vector<std::string> expected = {
         "group:C:\\Base", "refused:..", "refused:..\\..\\Windows", "refused:",
         "refused:neg.txt", "refused:far.txt", "C:\\Base\\ok\\", "C:\\Base\\ok\\fine.txt",
+        "refused:a:b", "refused:inside.txt", "C:\\Base\\again\\", "C:\\Base\\again\\placed.txt",
     };
     EXPECT_EQ(walk.seen, expected);
-    // A refused folder never became a slot.
-    EXPECT_EQ(walk.stack.Count(), 2);
 }
 
 // Packages written by the build tool can declare 4 bytes more for a group's

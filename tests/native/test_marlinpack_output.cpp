@@ -102,8 +102,9 @@ TEST(Output, DosHeaderFieldsLocateThePackage)
     const Bytes stub = FakeStub(300);
     for (size_t i = 0; i < 300; i++) {
         const bool field = (i >= 0x12 && i < 0x14) || (i >= 0x1C && i < 0x20) || (i >= 0x24 && i < 0x28);
-        if (!field)
+        if (!field) {
             ASSERT_EQ(installer[i], stub[i]) << "offset " << i;
+        }
     }
 }
 

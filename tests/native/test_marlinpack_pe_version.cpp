@@ -128,9 +128,8 @@ TEST(PeVersion, EveryCutImageIsReadWithinItsBounds)
     for (size_t size = 0; size < image.size(); size++) {
         // A copy of exactly size bytes, so a read past it is a read past the heap block.
         const Bytes cut(image.begin(), image.begin() + static_cast<long>(size));
-        const marlinpack::FileVersion version = marlinpack::ReadPeVersion(cut);
-        if (size < kFixedInfo + 16)
-            EXPECT_FALSE(version.present) << size;
+        // The version is there once the whole resource data entry is.
+        EXPECT_EQ(marlinpack::ReadPeVersion(cut).present, size >= kFixedInfo + 52) << size;
     }
 }
 

@@ -137,8 +137,9 @@ TEST_F(Sources, AttributesGivenInTheProject)
                 c.list + " }]\n",
             "project.toml", folder.path(), {});
         for (const marlinpack::FileItem& item : project.fileGroups[0].items)
-            if (!item.isFolder)
+            if (!item.isFolder) {
                 EXPECT_EQ(item.attributes, c.attributes) << c.list << " " << item.name;
+            }
     }
 }
 

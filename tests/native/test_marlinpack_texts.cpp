@@ -71,10 +71,12 @@ TEST(BuiltInTexts, FormatTextsAskForTheArgumentsTheInstallerPasses)
             const int passed = marlinpack::FormatArgumentCount(text.group, text.index);
             if (passed == 0)
                 continue;
-            // English texts use every argument; no text may ask for more than passed.
+            // No text may ask for more than is passed, and the English texts
+            // use every argument (error 32 is passed the folder it does not need).
             EXPECT_LE(CountArguments(text.text), passed) << name << " " << text.group << "/" << text.index;
-            if (std::string(name) == "English" && !(text.group == 0x70 && text.index == 32))
+            if (std::string(name) == "English" && !(text.group == 0x70 && text.index == 32)) {
                 EXPECT_EQ(CountArguments(text.text), passed) << text.group << "/" << text.index;
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -399,14 +400,20 @@ void ExpectControls(const TemplateCase& expected, const DialogTemplate& dialog)
         EXPECT_TRUE(item.style & WS_CHILD) << where;
         EXPECT_EQ((item.style & WS_VISIBLE) == 0, (want.flags & Hidden) != 0) << where;
         EXPECT_EQ((item.style & WS_DISABLED) != 0, (want.flags & Disabled) != 0) << where;
-        if (want.flags & StartsGroup) EXPECT_TRUE(item.style & WS_GROUP) << where;
-        if (want.flags & Tab) EXPECT_TRUE(item.style & WS_TABSTOP) << where;
-        if (want.flags & NoTab) EXPECT_FALSE(item.style & WS_TABSTOP) << where;
-        if (want.flags & Sorted)
-            EXPECT_TRUE(item.style & (want.kind == List ? LBS_SORT : CBS_SORT)) << where;
-        if (want.flags & VScroll) EXPECT_TRUE(item.style & WS_VSCROLL) << where;
-        if (want.flags & Notify) EXPECT_TRUE(item.style & LBS_NOTIFY) << where;
-        if (want.flags & Sunken) EXPECT_TRUE(item.exStyle & WS_EX_CLIENTEDGE) << where;
+        // Each flag the case names must hold; styles it does not name are free.
+        const DWORD sorted = want.kind == List ? LBS_SORT : CBS_SORT;
+        struct Demand { unsigned flag; bool holds; const char* what; };
+        const Demand demands[] = {
+            {StartsGroup, (item.style & WS_GROUP) != 0, "starts a group"},
+            {Tab, (item.style & WS_TABSTOP) != 0, "tab stop"},
+            {NoTab, (item.style & WS_TABSTOP) == 0, "no tab stop"},
+            {Sorted, (item.style & sorted) != 0, "sorted"},
+            {VScroll, (item.style & WS_VSCROLL) != 0, "vertical scroll bar"},
+            {Notify, (item.style & LBS_NOTIFY) != 0, "notifies"},
+            {Sunken, (item.exStyle & WS_EX_CLIENTEDGE) != 0, "sunken"},
+        };
+        for (const Demand& demand : demands)
+            EXPECT_TRUE(!(want.flags & demand.flag) || demand.holds) << where << ": " << demand.what;
     }
 }
 
@@ -459,7 +466,7 @@ TEST(StubResources, FrameAndQuestionTemplatesHoldTheirControls)
         EXPECT_EQ((dialog.exStyle & WS_EX_CONTROLPARENT) != 0, frame) << expected.id;
         // The frame has no default button: Enter reaches it as IDOK.
         for (const ItemTemplate& item : dialog.items)
-            if (frame) EXPECT_FALSE(IsKind(item, DefaultPush)) << expected.id << "/" << item.id;
+            EXPECT_FALSE(frame && IsKind(item, DefaultPush)) << expected.id << "/" << item.id;
     }
 }
 
@@ -520,12 +527,15 @@ int CountChildren(HWND window)
 
 // The system itself builds every dialog from its template, with a window for
 // each control, the way the program asks for it (CreateDialogParamA by id).
-TEST(StubResources, EveryTemplateMakesADialogWithAllItsControls)
+// Windows need a display: without one (plain Wine) the test is skipped,
+// unless MARLIN_REQUIRE_DISPLAY is set, as in its run under Xvfb.
+TEST(StubDialogs, EveryTemplateMakesADialogWithAllItsControls)
 {
     ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
     ASSERT_TRUE(RegisterTemplateClasses());
     const HWND owner = CreateWindowExA(0, "STATIC", "page owner", WS_POPUP, 0, 0, 600, 500, nullptr,
                                        nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!owner && !std::getenv("MARLIN_REQUIRE_DISPLAY")) GTEST_SKIP() << "no display";
     ASSERT_NE(owner, nullptr);
     std::vector<TemplateCase> all = PageCases();
     all.insert(all.end(), PopupCases().begin(), PopupCases().end());

@@ -16,6 +16,9 @@ namespace marlinpack {
 constexpr int kWizardPages = 12;     // page selection covers pages 0..11
 constexpr int kPageGroups = 13;      // text groups 0..12 (12: the uninstaller)
 constexpr int kMaxLanguageId = 97;   // primary language ids 1..97
+// zlib's own default: level 9 makes packages about 1 % smaller at several
+// times the packing time.
+constexpr int kDefaultCompressionLevel = 6;
 constexpr int kMessageGroup = 0x60, kErrorGroup = 0x70, kButtonGroup = 0x80;
 
 // Product record flag bits.
@@ -56,7 +59,7 @@ struct FileGroup {
     uint32_t overwriteMode = 0; // 0 always .. 4 never
     uint32_t comparisonBasis = 0; // 0 time, 1 version, 2 version and time
     bool shared = false;
-    int compressionLevel = 9;   // 0 stores every file
+    int compressionLevel = kDefaultCompressionLevel; // 0 stores every file
     std::vector<FileItem> items;
 };
 
@@ -71,7 +74,7 @@ struct Project {
     unsigned flags = 0;
 
     unsigned codePage = 1252;
-    int compressionLevel = 9;
+    int compressionLevel = kDefaultCompressionLevel;
 
     std::array<bool, kWizardPages> pages{};
     bool hasLicence = false, hasReadme = false;

@@ -1,0 +1,59 @@
+// What the steps of the install thread share: the installing page's
+// controls, the uninstall log of this run, the worker gate, the questions and
+// the small file helpers. Win32; everything here runs on the install thread.
+#pragma once
+
+#include <windows.h>
+
+#include "engine/uninstall_log.h"
+
+// The installing page's controls that the thread updates, and the frame it
+// reports to. Null members are skipped (the page may lack a control).
+struct InstallWindows {
+    HWND page;        // owner of the thread's message boxes
+    HWND frame;       // receives the end notification
+    HWND phaseText;   // dialog item 1004
+    HWND itemText;    // dialog item 1005
+    HWND progressBar; // dialog item 1023, range 0..100
+};
+
+// The log of the running installation: every line in memory, new lines of
+// what the installation creates also in the rollback journal.
+extern UninstallLog installLog;
+
+// Waits on workerGateEvent, then removes a queued WM_QUIT. False when one was
+// there: the installation is to stop.
+bool PassWorkerGate();
+
+// Shows text as the current item (dialog item 1005) and repaints it over the
+// page's background.
+void ShowCurrentItem(const InstallWindows& windows, const char* text);
+// Sets the bar's position (0..100).
+void SetProgressPosition(const InstallWindows& windows, unsigned percent);
+
+// A question of the file step, with setupCaption, owned by the installing
+// page: item index of the current language's table (setup.errorTexts or
+// setup.messageTexts) with its "%s" placeholders filled by first and second.
+// Returns the button pressed (IDYES, IDNO, IDOK, IDCANCEL).
+int AskInstallQuestion(const InstallWindows& windows, const StringList* table, int index,
+                       const char* first, const char* second, UINT style);
+// The "Continue?" question of an error: clears installSucceeded and asks with
+// Yes, No and the stop icon. True when the user answered Yes (go on).
+bool AskToContinue(const InstallWindows& windows, int errorIndex, const char* first,
+                   const char* second);
+
+// Whether path names a root: a drive ("C:", "C:\") or a share ("\\server\share").
+bool IsRootPath(const char* path);
+// The attributes to set for stored attributes: 0 means FILE_ATTRIBUTE_NORMAL.
+DWORD StoredAttributes(DWORD attributes);
+
+// Creates every missing folder of path, logging the ones it creates ("a",
+// journal too) and the path itself (with the special-folder check; in the
+// journal only when it was created now). Returns 0 on success or when the
+// user chose to go on after an error, else the error code (the user chose
+// to stop). Errors are asked with the folder questions of the file step.
+DWORD CreateFolderChain(const char* path, const InstallWindows& windows);
+
+// The access-problem question for a folder that could not be created under
+// parent (messages 35 to 38). True when the user answered Yes.
+bool AskFolderAccessProblem(const InstallWindows& windows, const char* path, const char* folder);

@@ -1,0 +1,55 @@
+// Moving files into place now and at restart.
+#include "engine/replace_on_restart.h"
+
+#include <windows.h>
+
+#include "support/runtime.h"
+#include "support/strings.h"
+
+namespace {
+
+typedef BOOL(WINAPI* MoveFileExFn)(LPCSTR, LPCSTR, DWORD);
+
+// Looked up by name: systems of the 9x line lack it.
+MoveFileExFn MoveFileExFunction()
+{
+    return reinterpret_cast<MoveFileExFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "MoveFileExA")));
+}
+
+} // namespace
+
+bool ScheduleReplaceOnRestart(const char* source, const char* target)
+{
+    const MoveFileExFn moveFileEx = MoveFileExFunction();
+    return moveFileEx &&
+           moveFileEx(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+bool ReplaceFileNow(const char* source, const char* target)
+{
+    const DWORD attributes = GetFileAttributesA(target);
+    const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+    if (existed) SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+    const MoveFileExFn moveFileEx = MoveFileExFunction();
+    bool moved;
+    if (moveFileEx) {
+        moved = moveFileEx(source, target, MOVEFILE_REPLACE_EXISTING) != FALSE;
+    } else if (!existed) {
+        moved = MoveFileA(source, target) != FALSE;
+    } else {
+        // Without a replacing move the old file steps aside first and comes
+        // back if the new one cannot take its place.
+        char* const aside = Concat(target, ".mrl");
+        DeleteFileA(aside);
+        moved = aside && MoveFileA(target, aside);
+        if (moved && !MoveFileA(source, target)) {
+            MoveFileA(aside, target);
+            moved = false;
+        }
+        if (moved) DeleteFileA(aside);
+        FreeMemory(aside);
+    }
+    if (!moved && existed) SetFileAttributesA(target, attributes);
+    return moved;
+}
