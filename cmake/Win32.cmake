@@ -18,6 +18,24 @@ set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/startup/life_cycle_win32.cpp
     ${CMAKE_SOURCE_DIR}/startup/handover_win32.cpp
     ${CMAKE_SOURCE_DIR}/ui/dialog_helpers_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/install_engine_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/folder_chain_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/file_step_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/install_thread_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/uninstaller_copy_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/shared_count_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/replace_on_restart_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/registry_phase_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/associations_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/ini_phase_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/shortcuts_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/shell_link_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/launch_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/restart_replace_win32.cpp
+    ${CMAKE_SOURCE_DIR}/uninstall/uninstaller_win32.cpp
+    ${CMAKE_SOURCE_DIR}/uninstall/uninstaller_dialog_win32.cpp
+    ${CMAKE_SOURCE_DIR}/uninstall/uninstall_thread_win32.cpp
+    ${CMAKE_SOURCE_DIR}/uninstall/self_deletion_win32.cpp
 )
 
 # --- the stub: no C run-time start-up, only system DLLs, built for size ---

@@ -261,8 +261,15 @@ void RefuseFolder(StringList* stack, int level)
 void ShowProgress(ProgressMeter* meter, unsigned long long position)
 {
     if (!meter->sink || !meter->sink->setPosition || meter->total == 0) return;
-    if (position > meter->total) position = meter->total;
-    const unsigned percent = static_cast<unsigned>(position * 100 / meter->total);
+    unsigned long long total = meter->total;
+    if (position > total) position = total;
+    // Both scaled down until position * 100 fits 32 bits: a whole percent
+    // needs no more precision, and the stub has no 64-bit division.
+    while (total >= (1u << 25)) {
+        total >>= 1;
+        position >>= 1;
+    }
+    const unsigned percent = static_cast<unsigned>(position) * 100u / static_cast<unsigned>(total);
     if (percent == meter->lastPercent) return;
     meter->lastPercent = percent;
     meter->sink->setPosition(meter->sink->context, percent);

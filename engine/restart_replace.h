@@ -1,7 +1,7 @@
 // Replace-on-restart: moving a file onto its target, or deleting it, at the
 // next start of the system. The portable half: which mechanism a target
 // needs, the run-once command and the editing of the "wininit.ini" rename
-// list. The Win32 half (ScheduleAtRestart) is in engine/restart_replace_win32.h.
+// list. The Win32 half is declared at the end.
 #pragma once
 
 constexpr char kRenameSection[] = "[Rename]";
@@ -32,3 +32,19 @@ inline unsigned RenameListRoom(unsigned lineLength) { return lineLength + kRenam
 // when the file holds other sections). The search for the section and for
 // the next one stops at a NUL byte in the old contents. Returns the new size.
 unsigned InsertRenameLine(char* text, unsigned size, const char* line, unsigned lineLength);
+
+// --- Win32 (restart_replace_win32.cpp) ---
+
+// Schedules for the next start of the system: the move of source onto
+// target, replacing it, or with a null target the deletion of source. Tries
+// the system's delayed move, then for a target whose name is not short the
+// run-once value, else the rename list. True when a mechanism took it; the
+// callers do not need the result.
+bool ScheduleAtRestart(const char* source, const char* target);
+// The run-once value (HKLM "Software\Microsoft\Windows\CurrentVersion\RunOnce",
+// named source) with the move command. True when it was written.
+bool ScheduleByRunOnce(const char* source, const char* target);
+// The [Rename] section of "wininit.ini" in the Windows folder, with the short
+// forms of both paths (as given when the system has no short form for one).
+// True when the file could be opened and mapped.
+bool ScheduleByRenameList(const char* source, const char* target);

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "support/string_list.h"
+
 // Writes the copy from view (the whole installer file, fileSize bytes) to
 // path (created anew) and returns its handle, still open: no other process
 // can change it until it is in place. INVALID_HANDLE_VALUE when the file

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export MARLIN_WINEPREFIX="${MARLIN_WINEPREFIX:-$here/build/wineprefix-ui}"
 [ $# -gt 0 ] || { echo "usage: xvfb-run.sh COMMAND [ARG...]" >&2; exit 2; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/xvfb-run.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/marlin-xvfb.XXXXXX")
 xvfb=""
 stop_wine() { WINEPREFIX="$MARLIN_WINEPREFIX" wineserver -k >/dev/null 2>&1; }
 cleanup() {
@@ -25,9 +25,15 @@ trap 'exit 130' INT TERM
 
 # A Wine server left by an earlier run would still talk to its old display.
 stop_wine
-# Created before the display exists (wine-run.sh does it under a lock).
-DISPLAY= "$here/scripts/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1
-stop_wine
+# The prefix is created before the display exists (wine-run.sh does it under
+# a lock). Its windows are not handed to a window manager, as none runs here:
+# otherwise Wine waits two seconds for one whenever a window is hidden.
+settings="$MARLIN_WINEPREFIX/.marlin-ui-settings"
+if [ ! -f "$settings" ]; then
+    DISPLAY= "$here/scripts/wine-run.sh" reg add 'HKCU\Software\Wine\X11 Driver' \
+        /v Managed /d N /f >/dev/null 2>&1 && touch "$settings"
+    stop_wine
+fi
 
 # Xvfb picks a free display itself and writes its number to fd 3.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

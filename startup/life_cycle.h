@@ -13,6 +13,12 @@
 // "Marlinsetup").
 bool StartupStep(int step);
 
+// Step 5's decision on the temporary folder, given the result of the access
+// check for adding files (0 when the check could be made) and whether it
+// granted that right. A check that could not be made, or that granted the
+// right, passes; otherwise the user is asked, and Yes passes.
+bool AcceptTempFolder(const char* folder, DWORD checkResult, bool granted);
+
 enum ProgramMode { MODE_FAILED, MODE_INSTALLER, MODE_UNINSTALLER };
 // Reads the first 64 bytes of the running executable (header receives them)
 // and chooses the mode from the package offset at 0x12: 0 is Uninstaller

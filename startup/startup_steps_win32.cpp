@@ -75,20 +75,14 @@ bool StartStep0()
     return true;
 }
 
-// The temporary folder must let the user add files; if it does not, the user
-// decides whether to go on. A check that cannot be made passes.
+// The temporary folder, and whether the user may add files to it.
 bool StartStep5()
 {
     run.tempDir = TempFolder();
     if (!run.tempDir) return Fail("Error getting temporary path.");
     bool granted = false;
-    if (CheckAccess(run.threadToken, run.tempDir, FILE_ADD_FILE, &granted) != ERROR_SUCCESS)
-        return true;
-    if (granted) return true;
-    return ShowFormattedMessage(nullptr, kStartupCaption,
-                                "Insufficient access rights to create files in the temporary "
-                                "directory '%s'.\nContinue?",
-                                run.tempDir, MB_YESNO | MB_ICONERROR) == IDYES;
+    const DWORD checked = CheckAccess(run.threadToken, run.tempDir, FILE_ADD_FILE, &granted);
+    return AcceptTempFolder(run.tempDir, checked, granted);
 }
 
 bool StartStep3()
@@ -217,6 +211,15 @@ bool InitRunState()
     lstrcpynA(run.dialogFontFace, "MS Sans Serif", LF_FACESIZE);
     return run.pendingReplacementFiles.Create(kListGrowth) &&
            run.restartDeleteList.Create(kListGrowth) && run.leftoverFolders.Create(kListGrowth);
+}
+
+bool AcceptTempFolder(const char* folder, DWORD checkResult, bool granted)
+{
+    if (checkResult != ERROR_SUCCESS || granted) return true;
+    return ShowFormattedMessage(nullptr, kStartupCaption,
+                                "Insufficient access rights to create files in the temporary "
+                                "directory '%s'.\nContinue?",
+                                folder, MB_YESNO | MB_ICONERROR) == IDYES;
 }
 
 bool StartupStep(int step)

@@ -452,3 +452,56 @@ TEST_F(RoundTrip, FileDataAreaWalksToTheProjectFiles)
 }
 
 } // namespace
+
+namespace {
+
+// What a project that only names its product gives the installer.
+TEST(RoundTripDefaults, MinimalProject)
+{
+    ScratchFolder folder;
+    const Bytes installer = BuildProject(folder, "[product]\nname = \"Tiny\"\ntitle = \"Tiny 1\"\n");
+    LoadedSetup loaded(installer);
+    ASSERT_EQ(loaded.result, PACKAGE_LOADED);
+    EXPECT_EQ(TextOr(LookupVariable("%INSTALLPATH%")), ExpandFakeFolders("<ProgramFiles>\\Tiny"));
+    EXPECT_STREQ(LookupVariable("%SHORTCUTSGROUP%"), "Tiny 1");
+    EXPECT_EQ(setup.dialogSetOffset, 0);
+    EXPECT_TRUE(setup.registerUninstall);
+    EXPECT_TRUE(setup.allowGroupChoice && setup.allowDesktopChoice && setup.allowQuickLaunchChoice);
+    EXPECT_FALSE(setup.restartRequired);
+    EXPECT_FALSE(setup.launchProgram);
+    EXPECT_FALSE(setup.openReadme);
+    EXPECT_FALSE(setup.backgroundEnabled);
+    EXPECT_EQ(setup.accentColor, 0x00C88C00u); // the installer's own default stays
+    ASSERT_EQ(setup.languageIdCount, 1);
+    EXPECT_EQ(setup.languageId, 9);
+    // One language, no licence, readme or group shortcut: welcome, destination, ready, installing, finish.
+    for (int page = 0; page < 12; page++) {
+        const bool expected = page == 1 || page == 6 || page == 9 || page == 10 || page == 11;
+        EXPECT_EQ(setup.pages[page].shown, expected) << "page " << page;
+        EXPECT_EQ(setup.pages[page].dialogId, 129 + page);
+    }
+    EXPECT_EQ(setup.licenceText, nullptr);
+    EXPECT_EQ(setup.shortcutEntries.Count() + setup.registryEntries.Count() + setup.iniEntries.Count() +
+                  setup.associationEntries.Count() + setup.backgroundCaptions.Count(),
+              0);
+    EXPECT_EQ(setup.packageHeader.scriptOffset, 12u); // no file groups
+    EXPECT_EQ(setup.packageHeader.installedSize, 0u);
+}
+
+TEST(RoundTripDefaults, OptionsSwitchedOff)
+{
+    ScratchFolder folder;
+    const Bytes installer = BuildProject(folder,
+                                         "[product]\nname = \"Tiny\"\ntitle = \"Tiny 1\"\nregister_uninstall = false\n"
+                                         "group_choice = false\ndesktop_choice = false\nquick_launch_choice = false\n"
+                                         "[wizard]\nauto_select_language = false\nlanguages = [\"german\", \"english\"]\n");
+    FakeHost::userLanguage() = 9;
+    LoadedSetup loaded(installer);
+    ASSERT_EQ(loaded.result, PACKAGE_LOADED);
+    EXPECT_FALSE(setup.registerUninstall);
+    EXPECT_FALSE(setup.allowGroupChoice || setup.allowDesktopChoice || setup.allowQuickLaunchChoice);
+    EXPECT_EQ(setup.languageId, 7); // the first offered, whatever the user speaks
+    EXPECT_TRUE(setup.pages[0].shown); // two languages bring the language page
+}
+
+} // namespace

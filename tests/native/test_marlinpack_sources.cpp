@@ -64,6 +64,9 @@ TEST_F(Sources, PatternsAndFoldersGiveEntriesInAFixedOrder)
         // Folders between the pattern's fixed start and the match become entries.
         {{"*/sub/*.txt"}, {}, {"other/@0", "sub/@1", "f.txt@2", "tree/@0", "sub/@1", "c.txt@2"}},
         {{"tree/**/*.txt"}, {}, {"a.txt@0", "b.txt@0", "sub/@0", "c.txt@1", "deep/@1", "e.txt@2"}},
+        // Folders that a match brings along are not matched again.
+        {{"tree/**/*"}, {}, {"a.txt@0", "b.txt@0", "empty/@0", "sub/@0", "c.txt@1", "d.log@1", "deep/@1", "e.txt@2"}},
+        {{"tree/**"}, {}, {"a.txt@0", "b.txt@0", "empty/@0", "sub/@0", "c.txt@1", "d.log@1", "deep/@1", "e.txt@2"}},
         // Exclusions by name and by path within the group.
         {{"tree"}, {"*.log", "tree/sub/deep", ".*"}, {"tree/@0", "a.txt@1", "b.txt@1", "empty/@1", "sub/@1", "c.txt@2"}},
         // Two sources filling the same folder merge into one folder entry.

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <string>
+#include <thread>
 
 #include "support/shell_binding.h"
 #include "ui/dialog_helpers.h"
@@ -45,13 +48,30 @@ TEST_F(BrowseForFolderTest, CancelReturnsFalse)
     EXPECT_STREQ(chosen, "");
 }
 
+// Selects the tree's root item (the dialog's root folder) and presses OK.
+void ChooseTheRoot()
+{
+    driver::WindowQuery query;
+    query.className = "#32770";
+    query.processId = GetCurrentProcessId();
+    const HWND dialog = driver::WaitForWindow(query, 15000);
+    if (!dialog) return;
+    Sleep(100);
+    const HWND tree = FindWindowExA(dialog, nullptr, WC_TREEVIEWA, nullptr);
+    if (tree) {
+        const LPARAM root = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, root);
+    }
+    driver::PressButton(dialog, IDOK);
+}
+
 TEST_F(BrowseForFolderTest, MyComputerItselfHasNoPath)
 {
-    // Without an initial folder the dialog opens on its root, My Computer.
     char chosen[MAX_PATH] = "unchanged";
-    WindowAnswerer answerer(Answer::Press(IDOK));
-    EXPECT_FALSE(BrowseForFolder(nullptr, "Pick a folder", nullptr, chosen));
-    EXPECT_TRUE(answerer.Seen().found);
+    std::thread chooser(ChooseTheRoot);
+    EXPECT_FALSE(BrowseForFolder(nullptr, "Pick a folder", WindowsFolder().c_str(), chosen)) << chosen;
+    chooser.join();
+    EXPECT_STREQ(chosen, "");
 }
 
 TEST_F(BrowseForFolderTest, WorksWhereOleIsUpAlready)

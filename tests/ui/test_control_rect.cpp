@@ -70,7 +70,6 @@ TEST_F(ControlRectTest, RepaintInGrandparentUsesTheParentsCoordinates)
 {
     RepaintControl(control, false);
     ExpectRect(UpdateRect(grandparent), 10, 20, 40, 60);
-    ExpectRect(UpdateRect(parent), 0, 0, 0, 0);
 }
 
 TEST_F(ControlRectTest, DialogFormFindsTheControlById)

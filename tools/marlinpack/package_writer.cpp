@@ -1,6 +1,7 @@
 #include "package_writer.h"
 
 #include "compressor.h"
+#include "package_reader.h"
 #include "project_loader.h"
 #include "script_writer.h"
 
@@ -11,8 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 namespace marlinpack {
 
@@ -125,20 +125,23 @@ std::vector<unsigned char> EntryHeader(const FileItem& item, const PackedFile* p
 
 } // namespace
 
+void CheckStub(const std::vector<unsigned char>& stub, const std::string& name)
+{
+    if (stub.size() > kMaxStubSize)
+        throw Error(name + " is " + std::to_string(stub.size()) +
+                    " bytes; it must stay below 65,536 bytes because the package offset is a 16-bit field");
+    if (stub.size() < 64 || stub[0] != 'M' || stub[1] != 'Z')
+        throw Error(name + " is not a Windows executable (no 64-byte header starting with MZ)");
+}
+
 std::vector<unsigned char> ReadStub(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored))
         throw Error("cannot open the stub '" + path + "'");
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string bytes = content.str();
-    if (bytes.size() > kMaxStubSize)
-        throw Error("the stub '" + path + "' is " + std::to_string(bytes.size()) +
-                    " bytes; it must stay below 65,536 bytes because the package offset is a 16-bit field");
-    if (bytes.size() < 64 || bytes[0] != 'M' || bytes[1] != 'Z')
-        throw Error("the stub '" + path + "' is not a Windows executable (no 64-byte header starting with MZ)");
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    const std::vector<unsigned char> stub = ReadWholeFile(path);
+    CheckStub(stub, "the stub '" + path + "'");
+    return stub;
 }
 
 uint64_t InstalledSize(const Project& project)
@@ -154,6 +157,7 @@ uint64_t InstalledSize(const Project& project)
 BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned char>& stub,
                             const std::string& outputPath, int threads)
 {
+    CheckStub(stub, "the stub");
     BuildSummary summary;
     summary.warnings = project.warnings;
     std::vector<CompressionJob> jobs;

@@ -31,15 +31,17 @@ struct BuildSummary {
     std::vector<std::string> warnings;
 };
 
-// Reads and checks a stub: at least 64 bytes, starting with "MZ", shorter
-// than 65,536 bytes. Throws Error otherwise.
+// A stub must be at least 64 bytes, start with "MZ" and be shorter than
+// 65,536 bytes; throws Error otherwise, calling it name ("the stub 'x.exe'").
+void CheckStub(const std::vector<unsigned char>& stub, const std::string& name);
+// Reads and checks a stub.
 std::vector<unsigned char> ReadStub(const std::string& path);
 
 // The bytes the installed files need: each file rounded up to whole clusters.
 uint64_t InstalledSize(const Project& project);
 
-// Writes the installer for an already loaded project. Nothing is left at
-// outputPath unless the whole file was written.
+// Writes the installer for an already loaded project and a checked stub.
+// Nothing is left at outputPath unless the whole file was written.
 BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned char>& stub,
                             const std::string& outputPath, int threads);
 

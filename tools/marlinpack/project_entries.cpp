@@ -173,8 +173,7 @@ void Loader::LoadShortcut(const toml::table& table, const std::string& context)
 
     const std::string line = link + "," + target + "," + arguments + "," + workingFolder + "," + icon + "," +
                              std::to_string(iconIndex) + "," + std::to_string(show) + "," + std::to_string(hotkey);
-    commaLines_.push_back({line, At(table), context});
-    project_.shortcuts.push_back(Ansi(table, line, project_.codePage));
+    AddCommaLine(project_.shortcuts, line, table, context);
 }
 
 
@@ -278,8 +277,7 @@ void Loader::LoadRegistry(const toml::table& table, const std::string& context)
     fields.Finish();
 
     const std::string line = std::to_string(root) + "," + key + "," + name + "," + std::to_string(typeNumber) + "," + data;
-    commaLines_.push_back({line, At(table), context});
-    project_.registryValues.push_back(Ansi(table, line, project_.codePage));
+    AddCommaLine(project_.registryValues, line, table, context);
 }
 
 void Loader::LoadIni(const toml::table& table, const std::string& context)
@@ -304,8 +302,7 @@ void Loader::LoadIni(const toml::table& table, const std::string& context)
     if (!remove && (!keyNode || !valueNode))
         Fail(table, "an INI entry needs 'key' and 'value', or 'remove = true' to delete a key (or a whole section)");
     const std::string line = file + "," + section + "," + key + "," + value;
-    commaLines_.push_back({line, At(table), context});
-    project_.iniEntries.push_back(Ansi(table, line, project_.codePage));
+    AddCommaLine(project_.iniEntries, line, table, context);
 }
 
 void Loader::LoadRun(const toml::table& table, const std::string& context)
@@ -338,8 +335,7 @@ void Loader::LoadRun(const toml::table& table, const std::string& context)
     fields.Finish();
     const std::string line = first + "," + second + "," + workingFolder + "," + std::to_string(stage) + "," +
                              (wait && programNode ? "1" : "0") + "," + (once ? "1" : "0");
-    commaLines_.push_back({line, At(table), context});
-    project_.programRuns.push_back(Ansi(table, line, project_.codePage));
+    AddCommaLine(project_.programRuns, line, table, context);
 }
 
 void Loader::LoadCall(const toml::table& table, const std::string& context)
@@ -369,8 +365,7 @@ void Loader::LoadCall(const toml::table& table, const std::string& context)
     fields.Finish();
     const std::string line = library + "," + function + "," + arguments[0] + "," + arguments[1] + "," +
                              std::to_string(stage) + "," + (once ? "1" : "0");
-    commaLines_.push_back({line, At(table), context});
-    project_.componentCalls.push_back(Ansi(table, line, project_.codePage));
+    AddCommaLine(project_.componentCalls, line, table, context);
 }
 
 void Loader::LoadAssociation(const toml::table& table, const std::string& context)
@@ -393,8 +388,7 @@ void Loader::LoadAssociation(const toml::table& table, const std::string& contex
     fields.Finish();
     const std::string line = extension + "," + className + "," + contentType + "," + description + "," + infoTip +
                              "," + command + "," + icon + "," + std::to_string(iconIndex);
-    commaLines_.push_back({line, At(table), context});
-    project_.associations.push_back(Ansi(table, line, project_.codePage));
+    AddCommaLine(project_.associations, line, table, context);
 }
 
 void Loader::LoadFileGroup(const toml::table& table, const std::string& context)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -172,6 +173,13 @@ std::string Loader::RequiredField(Fields& fields, const char* key, FieldRule rul
     return text;
 }
 
+void Loader::AddCommaLine(std::vector<std::string>& list, const std::string& line, const toml::node& where,
+                          const std::string& context)
+{
+    commaLines_.push_back({line, At(where), context});
+    list.push_back(Ansi(where, line, project_.codePage));
+}
+
 std::string Loader::ReadTextFile(const toml::node& node, const std::string& what)
 {
     const std::string& name = StringOf(node, what);
@@ -180,8 +188,8 @@ std::string Loader::ReadTextFile(const toml::node& node, const std::string& what
     std::string path;
     for (const std::string& base : bases_) {
         const std::string candidate = name[0] == '/' ? name : base + "/" + name;
-        std::ifstream probe(candidate, std::ios::binary);
-        if (probe) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(candidate, ignored)) {
             path = candidate;
             break;
         }

@@ -146,6 +146,10 @@ private:
                     FieldRule rule = PLAIN_FIELD) const;
     std::string FieldText(Fields& fields, const char* key, const std::string& fallback, FieldRule rule = PLAIN_FIELD);
     std::string RequiredField(Fields& fields, const char* key, FieldRule rule = PLAIN_FIELD);
+    // Appends a comma line (UTF-8) to a record list in the code page, and
+    // remembers where it came from for the checks of variables used in it.
+    void AddCommaLine(std::vector<std::string>& list, const std::string& line, const toml::node& where,
+                      const std::string& context);
 
     void LoadPackageSettings(const toml::table* table);
     void LoadProduct(const toml::table* table, const toml::table& root);

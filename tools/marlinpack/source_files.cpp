@@ -326,7 +326,11 @@ void TreeBuilder::AddSource(const SourceSpec& source, const std::vector<std::str
         throw Error(source.where, "'name' cannot be given for a pattern that may match several files");
     // The leading folders without wildcards are where the matches are taken
     // relative to: "docs/*.txt" installs a.txt, "*/readme.txt" installs x/readme.txt.
-    const std::vector<std::string> parts = SplitPath(pattern);
+    std::vector<std::string> parts = SplitPath(pattern);
+    // A trailing "**" means everything below; matched folders bring their
+    // contents anyway, so it is the same as "*".
+    if (!parts.empty() && parts.back() == "**")
+        parts.back() = "*";
     size_t literal = 0;
     std::string prefix = absolute ? "/" : "";
     while (literal < parts.size() && !HasWildcard(parts[literal]))
@@ -339,7 +343,13 @@ void TreeBuilder::AddSource(const SourceSpec& source, const std::vector<std::str
             continue;
         std::sort(matches.begin(), matches.end());
         matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
+        std::set<std::string> addedFolders; // a match inside one of them came with it
         for (const std::string& match : matches) {
+            bool inside = false;
+            for (size_t slash = match.find('/'); slash != std::string::npos && !inside; slash = match.find('/', slash + 1))
+                inside = addedFolders.count(match.substr(0, slash)) != 0;
+            if (inside)
+                continue;
             // Folders between the start and the match become folder entries.
             const std::vector<std::string> steps = SplitPath(match);
             Node* parent = &root_;
@@ -359,6 +369,8 @@ void TreeBuilder::AddSource(const SourceSpec& source, const std::vector<std::str
             FileStatus status;
             if (!ReadStatus(path, source.where, &status))
                 throw Error(source.where, "cannot read '" + path + "' (a broken link?)");
+            if (status.isFolder)
+                addedFolders.insert(match);
             AddPath(*parent, parentPath, path, steps.back(), status, source);
         }
         return;

@@ -1,0 +1,94 @@
+// File associations: the extension and class keys under HKEY_CLASSES_ROOT.
+#include "engine/entry_phases.h"
+
+#include "engine/entry_fields.h"
+#include "startup/setup_state.h"
+#include "support/registry.h"
+#include "support/runtime.h"
+#include "support/strings.h"
+#include "ui/dialog_helpers.h"
+
+// From <shlobj.h>, which cannot be included beside the string list: its
+// SORT_DESCENDING clashes with the list's sort option.
+extern "C" __declspec(dllimport) void WINAPI SHChangeNotify(LONG event, UINT flags, LPCVOID first,
+                                                            LPCVOID second);
+constexpr LONG kAssociationChanged = 0x08000000; // SHCNE_ASSOCCHANGED
+constexpr UINT kItemIdLists = 0;                 // SHCNF_IDLIST
+
+namespace {
+
+constexpr int kKeyError = 24;         // "Error creating a registry key '%s'.  \n%sContinue?"
+constexpr int kAssociationError = 30; // "Error creating the association for '%s'. Continue?"
+
+enum : int {
+    FIELD_EXTENSION, FIELD_CLASS, FIELD_CONTENT_TYPE, FIELD_DESCRIPTION, FIELD_INFO_TIP,
+    FIELD_COMMAND, FIELD_ICON, FIELD_ICON_INDEX, kAssociationFields,
+};
+
+// A text value under HKEY_CLASSES_ROOT; key is joined from base and sub.
+bool WriteClassesText(const char* base, const char* sub, const char* name, const char* text,
+                      DWORD type = REG_SZ)
+{
+    char* const key = Concat(base, sub);
+    const bool written = key && WriteRegistryValue(HKEY_CLASSES_ROOT, key, name, type, text,
+                                                   static_cast<DWORD>(TextLength(text)) + 1) == 0;
+    FreeMemory(key);
+    return written;
+}
+
+// Records an "e" entry for a key directly under HKEY_CLASSES_ROOT, with its subkeys.
+void RecordClassesKey(const char* key)
+{
+    const char* const fields[] = {"0", key, "1"};
+    RecordLogFields(&installLog, 'e', fields, 3, true);
+}
+
+} // namespace
+
+bool WriteAssociation(const char* const* fields)
+{
+    const char* const extension = fields[FIELD_EXTENSION];
+    const char* const className = fields[FIELD_CLASS];
+    if (!WriteClassesText(extension, nullptr, "", className)) return false;
+    RecordClassesKey(extension);
+    if (!WriteClassesText(extension, nullptr, "Content Type", fields[FIELD_CONTENT_TYPE])) return false;
+    if (fields[FIELD_DESCRIPTION][0] && !WriteClassesText(className, nullptr, "", fields[FIELD_DESCRIPTION]))
+        return false;
+    if (fields[FIELD_INFO_TIP][0] &&
+        !WriteClassesText(className, nullptr, "InfoTip", fields[FIELD_INFO_TIP], REG_EXPAND_SZ))
+        return false;
+    if (fields[FIELD_COMMAND][0] &&
+        !WriteClassesText(className, "\\shell\\open\\command", "", fields[FIELD_COMMAND]))
+        return false;
+    if (fields[FIELD_ICON][0]) {
+        char icon[16];
+        wsprintfA(icon, ",%i", ParseNumber(fields[FIELD_ICON_INDEX]));
+        char* const location = Concat(fields[FIELD_ICON], icon);
+        const bool written = location && WriteClassesText(className, "\\DefaultIcon", "", location);
+        FreeMemory(location);
+        if (!written) return false;
+    }
+    SHChangeNotify(kAssociationChanged, kItemIdLists, nullptr, nullptr);
+    RecordClassesKey(className);
+    return true;
+}
+
+bool RunAssociationEntry(const InstallWindows& windows, const char* entry)
+{
+    if (!SplitEntry(entry, false)) return true;
+    const char* fields[kAssociationFields];
+    for (int i = 0; i < kAssociationFields; ++i) fields[i] = EntryField(i);
+    // Both keys are deleted with their subkeys at uninstallation: an empty
+    // name would be HKEY_CLASSES_ROOT itself.
+    if (!fields[FIELD_EXTENSION][0] || !fields[FIELD_CLASS][0]) {
+        char* const shown = Concat("HKCR\\", fields[FIELD_EXTENSION][0] ? fields[FIELD_CLASS]
+                                                                        : fields[FIELD_EXTENSION]);
+        const bool goOn = AskRegistryError(windows, kKeyError, shown, SystemErrorText(ERROR_BADKEY),
+                                           nullptr);
+        FreeMemory(shown);
+        return goOn;
+    }
+    if (WriteAssociation(fields)) return true;
+    return AskInstallQuestion(windows, setup.errorTexts, kAssociationError, fields[FIELD_EXTENSION],
+                              nullptr, MB_YESNO | MB_ICONHAND) == IDYES;
+}

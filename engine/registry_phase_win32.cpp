@@ -1,0 +1,111 @@
+// Registry value entries and the key chain that records the keys it creates.
+#include "engine/entry_phases.h"
+
+#include "engine/entry_fields.h"
+#include "engine/registry_data.h"
+#include "startup/script.h"
+#include "startup/setup_state.h"
+#include "support/registry.h"
+#include "support/runtime.h"
+#include "support/strings.h"
+#include "ui/dialog_helpers.h"
+
+namespace {
+
+constexpr int kKeyError = 24;   // "Error creating a registry key '%s'.  \n%sContinue?"
+constexpr int kValueError = 25; // "Error creating a registry value '%s' in the key '%s'.  \n%sContinue?"
+
+// Records root\key as a created key ("e", root as its table index).
+void RecordKey(int root, const char* key, bool journalNow)
+{
+    const char rootText[2] = {static_cast<char>('0' + root), 0};
+    const char* const fields[] = {rootText, key};
+    RecordLogFields(&installLog, 'e', fields, 2, journalNow);
+}
+
+// RegCreateKeyExA with an empty class; *disposition says whether the key is new.
+LONG CreateKey(HKEY root, const char* key, REGSAM access, HKEY* opened, DWORD* disposition)
+{
+    return RegCreateKeyExA(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, opened,
+                           disposition);
+}
+
+// Writes an entry's converted data. False when the user chose to stop.
+bool StoreEntryValue(const InstallWindows& windows, const char* rootField, const char* key,
+                     const char* name, unsigned type, const unsigned char* data, unsigned size)
+{
+    const int root = RootIndexOfField(rootField);
+    // The uninstaller deletes the keys recorded here with their subkeys: an
+    // empty key would be the whole root, an unknown root no key at all.
+    char* const shown = Concat(root >= 0 ? kRootKeys[root].name : rootField, "\\", key);
+    HKEY opened = nullptr;
+    const LONG created = root < 0 || !key[0] ? ERROR_BADKEY
+                                             : CreateKeyChain(root, key, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                                              &opened);
+    bool goOn = true;
+    if (created != ERROR_SUCCESS) {
+        goOn = AskRegistryError(windows, kKeyError, shown, SystemErrorText(created), nullptr);
+    } else {
+        const bool existed =
+            RegQueryValueExA(opened, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        const LONG stored = RegSetValueExA(opened, name, 0, type, data, size);
+        RegCloseKey(opened);
+        if (stored != ERROR_SUCCESS) {
+            goOn = AskRegistryError(windows, kValueError, name, shown, SystemErrorText(stored));
+        } else {
+            const char* const fields[] = {rootField, key, name};
+            RecordLogFields(&installLog, 'c', fields, 3, !existed);
+        }
+    }
+    FreeMemory(shown);
+    return goOn;
+}
+
+} // namespace
+
+LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened)
+{
+    const HKEY rootKey = kRootKeys[root].key;
+    char* const prefix = DuplicateText(key);
+    DWORD disposition = 0;
+    for (char* p = prefix; p && *p; ++p) {
+        if (*p != '\\') continue;
+        *p = 0;
+        HKEY created;
+        // A prefix that fails does not stop the chain: the whole key decides.
+        if (CreateKey(rootKey, prefix, KEY_QUERY_VALUE, &created, &disposition) == ERROR_SUCCESS) {
+            RegCloseKey(created);
+            if (disposition == REG_CREATED_NEW_KEY) RecordKey(root, prefix, true);
+        }
+        *p = '\\';
+    }
+    FreeMemory(prefix);
+    const LONG result = CreateKey(rootKey, key, access, opened, &disposition);
+    if (result == ERROR_SUCCESS) RecordKey(root, key, disposition == REG_CREATED_NEW_KEY);
+    return result;
+}
+
+bool AskRegistryError(const InstallWindows& windows, int errorIndex, const char* first,
+                      const char* second, const char* third)
+{
+    setup.installSucceeded = false;
+    const char* const text = GetText(setup.errorTexts, errorIndex);
+    return ShowFormattedMessage(windows.page, setup.setupCaption, text ? text : "%s\n%s%s", first,
+                                second, third, MB_YESNO | MB_ICONHAND) == IDYES;
+}
+
+bool RunRegistryEntry(const InstallWindows& windows, const char* entry)
+{
+    if (!SplitEntry(entry, true)) return true;
+    const unsigned type = static_cast<unsigned>(ParseNumber(EntryField(3)));
+    unsigned size = 0;
+    unsigned char* const data = ConvertRegistryData(type ? type : REG_SZ, EntryField(4), &size);
+    char* const key = TrimKeyPath(EntryField(1));
+    // A type without a conversion is passed over without a word.
+    const bool goOn = !data || !key ||
+                      StoreEntryValue(windows, EntryField(0), key, EntryField(2), type ? type : REG_SZ,
+                                      data, size);
+    FreeMemory(key);
+    FreeMemory(data);
+    return goOn;
+}

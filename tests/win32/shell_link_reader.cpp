@@ -1,0 +1,48 @@
+// Reading a .lnk file through IShellLinkA and IPersistFile.
+#include "shell_link_reader.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <ole2.h>
+#include <shobjidl.h>
+
+namespace {
+
+const CLSID kShellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+} // namespace
+
+ShellLinkContents ReadShellLink(const std::string& path)
+{
+    ShellLinkContents contents;
+    const HRESULT ole = OleInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
+                                   __uuidof(IShellLinkA), reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&file)))) {
+            WCHAR wide[MAX_PATH];
+            MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+            if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+                contents.loaded = true;
+                char text[1024];
+                if (SUCCEEDED(link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH))) contents.target = text;
+                if (SUCCEEDED(link->GetArguments(text, sizeof text))) contents.arguments = text;
+                if (SUCCEEDED(link->GetWorkingDirectory(text, sizeof text))) contents.folder = text;
+                int index = -1;
+                if (SUCCEEDED(link->GetIconLocation(text, sizeof text, &index))) {
+                    contents.icon = text;
+                    contents.iconIndex = index;
+                }
+                int show = -1;
+                if (SUCCEEDED(link->GetShowCmd(&show))) contents.showCommand = show;
+                WORD hotkey = 0;
+                if (SUCCEEDED(link->GetHotkey(&hotkey))) contents.hotkey = hotkey;
+            }
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return contents;
+}

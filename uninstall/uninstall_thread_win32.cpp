@@ -1,0 +1,309 @@
+// The uninstall thread: every log entry undone from the last to the first,
+// the progress and labels of the uninstaller dialog, its questions, and the
+// leftover page at the end.
+#include <windows.h>
+#include <commctrl.h>
+// The shell's SORT_DESCENDING would clash with the string list's option.
+#define SORT_DESCENDING SHELL_SORT_DESCENDING
+#include <shlobj.h>
+#undef SORT_DESCENDING
+
+#include "engine/launch.h"
+#include "engine/shared_count.h"
+#include "startup/run_state.h"
+#include "startup/script.h"
+#include "startup/setup_state.h"
+#include "support/folders.h"
+#include "support/paths.h"
+#include "support/registry.h"
+#include "support/runtime.h"
+#include "ui/dialog_helpers.h"
+#include "ui/message_text.h"
+#include "uninstall/log_reader.h"
+#include "uninstall/uninstaller.h"
+
+namespace {
+
+const char kDeletingFiles[] = "Deleting files...";
+const char kInUseQuestion[] =
+    "The file %s \nis currently in use by another application.\nWould you like to try deleting the "
+    "file again, rather than \ninitiating a reboot at the end of the uninstallation process?";
+const char kSharedQuestion[] =
+    "The system indicates that the following shared file is no longer used by any programs. If "
+    "any programs are still using this file and it is removed, those programs may not function. "
+    "Are you sure you want to remove the shared file? \n\nFile name: %s\nLocated in: %s\n\n"
+    "Leaving this file will not harm your system. If you are not sure what to do, it is "
+    "suggested that you choose to not to remove this shared component.";
+const char kRemoveAllQuestion[] =
+    "You have chosen to remove all shared components which the system indicates \nare no longer "
+    "being used. This may cause some programs not to function if they \nstill require any of "
+    "this files. Are you sure you want to proceed?";
+const char kConfirmOperation[] = "Confirm Operation";
+const char kLeftoverExplanation[] =
+    "Some folders contain files that was not created by this installation and can not be "
+    "deleted automatically. If you wish you can delete ones manually. To delete a file or a "
+    "folder select a check box near the one and then click 'Delete'.";
+const char kRemovedSentence[] = "%s have been succesfully removed from your computer.";
+
+constexpr DWORD kDeletionPeriodMs = 2000;
+constexpr DWORD kDeletionRetryMs = 50;
+constexpr int kProductTextItem = 9;
+
+struct UndoContext {
+    HWND window;        // the dialog, or null for a rollback
+    HWND progressBar;   // 1023
+    HWND itemLabel;     // 1004
+    HWND statusLabel;   // 1003
+    const char* status; // stays from entry to entry unless an entry sets it
+    const char* item;
+};
+
+// A cancel request: WM_QUIT posted to this thread itself, not to a window.
+bool QuitRequested()
+{
+    MSG message;
+    return PeekMessageA(&message, reinterpret_cast<HWND>(-1), WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+
+// Tries to delete path for a while. Only a sharing or lock violation can
+// pass with time, so any other failure ends the tries at once.
+void TryDeleteFile(const char* path)
+{
+    const DWORD start = GetTickCount();
+    while (PathExists(path) && GetTickCount() - start <= kDeletionPeriodMs) {
+        if (DeleteFileA(path)) continue;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return;
+        Sleep(kDeletionRetryMs);
+    }
+}
+
+void LeaveForRestart(const char* path)
+{
+    if (PathExists(path)) run.restartDeleteList.Add(path);
+}
+
+void RemoveFolder(const char* path)
+{
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    if (IsFolderEmpty(path, true)) RemoveDirectoryA(path);
+    else if (!IsProtectedFolder(path, &setup.folderPaths)) run.leftoverFolders.Add(path);
+}
+
+void RemoveFile(HWND window, const char* path)
+{
+    // A file waiting to be replaced at restart belongs to that replacement.
+    if (setup.pendingReplacementTargets.Find(path, 0, 0) >= 0) return;
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    TryDeleteFile(path);
+    while (window && PathExists(path) &&
+           ShowFormattedMessage(window, "Deleting File", kInUseQuestion, path,
+                                MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
+        TryDeleteFile(path);
+    LeaveForRestart(path);
+}
+
+// "Error deleting ..." with the key shown as its root's name, a backslash
+// and the path; results 0 (done) and 2 (already gone) are not errors.
+void ReportRegistryError(HWND window, DWORD result, const char* caption, const char* format,
+                         HKEY root, const LogEntry& entry, bool withValue)
+{
+    if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) return;
+    char* const key = Concat(RootKeyName(root), "\\", entry.fields[1]);
+    const char* const error = SystemErrorText(result);
+    if (withValue) ShowFormattedMessage(window, caption, format, entry.fields[2], key, error, MB_ICONERROR);
+    else ShowFormattedMessage(window, caption, format, key, error, MB_ICONERROR);
+    FreeMemory(key);
+}
+
+// A key that was not asked to go with its subtree goes only when nothing is
+// left in it: the log also names keys that held values before the
+// installation, and those values are not ours.
+DWORD DeleteUnusedKey(HKEY root, const char* path)
+{
+    HKEY key;
+    const LONG opened = RegOpenKeyExA(root, path[0] == '\\' ? path + 1 : path, 0, KEY_QUERY_VALUE, &key);
+    if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
+    DWORD subkeys = 0, values = 0;
+    const LONG queried = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                          &values, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (queried != ERROR_SUCCESS) return static_cast<DWORD>(queried);
+    if (subkeys || values) return ERROR_SUCCESS;
+    return DeleteRegistryKey(root, path, false);
+}
+
+void UndoRegistryEntry(HWND window, const LogEntry& entry)
+{
+    const int index = RegistryEntryRoot(entry);
+    if (index < 0) return;
+    const HKEY root = RootKeyFromIndex(index);
+    const char* const path = entry.fields[1];
+    if (entry.kind == 'c') {
+        ReportRegistryError(window, DeleteRegistryValue(root, path, entry.fields[2]),
+                            "Deleting Registry Value",
+                            "Error deleting registry value '%s' in the key '%s'.\n%s", root, entry, true);
+        return;
+    }
+    const DWORD result = ParseNumber(entry.fields[2]) != 0 ? DeleteRegistryKey(root, path, true)
+                                                            : DeleteUnusedKey(root, path);
+    ReportRegistryError(window, result, "Deleting Registry Key", "Error deleting registry key '%s'.\n%s",
+                        root, entry, false);
+}
+
+// Whether the user lets a shared file that no program uses any more go.
+bool MayRemoveShared(HWND window, const char* path)
+{
+    if (uninstaller.removeAllShared) return true;
+    char* const folder = ParentFolder(path);
+    const char* const arguments[] = {FileNamePart(path), folder};
+    char text[kMessageTextCapacity * 2];
+    FormatMessageText(text, sizeof text, kSharedQuestion, arguments, 2);
+    FreeMemory(folder);
+    const INT_PTR answer = AskYesToAll(window, "Shared File Detected", text);
+    if (answer == YES_TO_ALL_ALL &&
+        MessageBoxA(window, kRemoveAllQuestion, kConfirmOperation, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        uninstaller.removeAllShared = true;
+    return answer == YES_TO_ALL_YES || answer == YES_TO_ALL_ALL;
+}
+
+void UndoSharedFile(UndoContext* context, const char* path)
+{
+    if (UpdateSharedCount(path, true) > 0) return;
+    context->status = "Deleting shared files...";
+    if (!MayRemoveShared(context->window, path)) return;
+    context->item = path;
+    CallLibraryFunction(path, "DllUnregisterServer", "", "", false, nullptr, nullptr);
+    CallLibraryFunction(path, "TLBUnregister", "", "", false, nullptr, nullptr);
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    TryDeleteFile(path);
+    LeaveForRestart(path);
+}
+
+// The two labels, and the strips of the dialog behind them: the labels are
+// transparent, so their old text goes only when the background is repainted.
+void ShowEntryTexts(const UndoContext& context)
+{
+    SetWindowTextA(context.statusLabel, context.status);
+    SetWindowTextA(context.itemLabel, context.item);
+    RECT strip;
+    GetControlRect(context.statusLabel, &strip);
+    strip.bottom = strip.top + (strip.bottom - strip.top) / 5 + 2;
+    InvalidateRect(context.window, &strip, TRUE);
+    RepaintControl(context.itemLabel, true);
+}
+
+void UndoEntry(void* parameter, const LogEntry& entry)
+{
+    UndoContext* const context = static_cast<UndoContext*>(parameter);
+    const char* const* const fields = entry.fields;
+    context->item = "";
+    switch (entry.kind) {
+    case 'a':
+        context->status = kDeletingFiles;
+        context->item = fields[0];
+        RemoveFolder(fields[0]);
+        break;
+    case 'b':
+    case 'h':
+        context->status = entry.kind == 'b' ? kDeletingFiles : "Deleting Start menu shortcuts...";
+        context->item = fields[0];
+        RemoveFile(context->window, fields[0]);
+        break;
+    case 'c':
+        context->status = "Deleting registry entries...";
+        UndoRegistryEntry(context->window, entry);
+        break;
+    case 'e':
+        context->status = "Deleting registry keys...";
+        UndoRegistryEntry(context->window, entry);
+        break;
+    case 'd':
+        context->status = "Launching programs...";
+        LaunchProgram(fields[0], fields[1], fields[2], !fields[3][0] || ParseNumber(fields[3]) != 0,
+                      false, nullptr, nullptr);
+        break;
+    case 'f':
+        context->status = "Calling dll functions...";
+        CallLibraryFunction(fields[0], fields[1], fields[2], fields[3], false, nullptr, nullptr);
+        break;
+    case 'g':
+        UndoSharedFile(context, fields[0]);
+        break;
+    }
+    if (context->window) ShowEntryTexts(*context);
+}
+
+// With a window: the gate, the cancel request, the bar and the pacing that
+// spreads the whole log over about a second.
+bool BeforeEntry(void* parameter, int done, int count)
+{
+    const UndoContext* const context = static_cast<const UndoContext*>(parameter);
+    if (!context->window) return true;
+    WaitForSingleObject(run.workerGateEvent, INFINITE);
+    if (QuitRequested()) return false;
+    const unsigned long long position = (done + 1ull) * 100 / static_cast<unsigned>(count);
+    SendMessageA(context->progressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    Sleep(1000 / count);
+    return true;
+}
+
+void SetTextAndRepaint(HWND dialog, int id, const char* text)
+{
+    SetDlgItemTextA(dialog, id, text);
+    RepaintControl(dialog, id, true);
+}
+
+void ShowControl(HWND dialog, int id, int show) { ShowWindow(GetDlgItem(dialog, id), show); }
+
+// The dialog becomes the page that reports the folders left behind.
+void ShowLeftoverPage(HWND dialog)
+{
+    SetDlgItemTextA(dialog, 1012, "Finish");
+    SetTextAndRepaint(dialog, 1001, "Uninstall Completed");
+    if (setup.dialogSetOffset == 0) {
+        const char* const product = GetText(setup.pages[PAGE_UNINSTALLER].texts, kProductTextItem);
+        char sentence[kMessageTextCapacity];
+        FormatMessageText(sentence, sizeof sentence, kRemovedSentence, &product, 1);
+        SetTextAndRepaint(dialog, 1002, sentence);
+        SetTextAndRepaint(dialog, 1003, kLeftoverExplanation);
+    } else {
+        ShowControl(dialog, 1002, SW_HIDE);
+        ShowControl(dialog, 1003, SW_HIDE);
+        SetTextAndRepaint(dialog, 1007, kLeftoverExplanation);
+    }
+    ShowControl(dialog, 1004, SW_HIDE);
+    ShowControl(dialog, 1023, SW_HIDE);
+    ShowControl(dialog, 1010, SW_SHOW);
+    ShowControl(dialog, 1011, SW_SHOW);
+}
+
+} // namespace
+
+UninstallerState uninstaller;
+
+DWORD WINAPI UninstallThreadProc(LPVOID parameter)
+{
+    // The queue must exist before the dialog can post the cancel request.
+    MSG message;
+    PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    const HWND window = static_cast<HWND>(parameter);
+    UndoContext context = {window, GetDlgItem(window, 1023), GetDlgItem(window, 1004),
+                           GetDlgItem(window, 1003), "", ""};
+    // No folder about to be removed may be this process's current folder.
+    SetCurrentDirectoryA(run.tempDir);
+
+    const UndoHost host = {&context, BeforeEntry, UndoEntry};
+    const UndoResult result = uninstaller.logBody ? UndoLog(uninstaller.logBody, host) : UNDO_EMPTY;
+    if (result == UNDO_EMPTY) return 1;
+    if (result == UNDO_STOPPED) return 0;
+
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    WaitForSingleObject(run.workerGateEvent, INFINITE);
+    if (QuitRequested()) return 0;
+    SetEvent(run.uninstallDoneEvent);
+    if (!window) return 0;
+    if (run.leftoverFolders.Count() == 0) EndDialog(window, 0);
+    else ShowLeftoverPage(window);
+    return 0;
+}

@@ -1,0 +1,91 @@
+// The uninstaller dialog: its texts, the uninstall thread it starts, and
+// closing it while the thread works.
+#include <windows.h>
+
+#include "startup/run_state.h"
+#include "startup/script.h"
+#include "startup/setup_state.h"
+#include "uninstall/uninstaller.h"
+
+namespace {
+
+const char kQuitQuestion[] =
+    "The uninstall procedure is not complete. \nIf you quit now, the program will not be "
+    "uninstalled properly. \n\nAre you sure you want to quit?";
+
+constexpr int kLastTextItem = 19;
+
+bool IsSignalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+void ApplyTexts(HWND dialog, int page)
+{
+    const StringList* const texts = setup.pages[page].texts;
+    SetWindowTextA(dialog, GetText(texts, 0));
+    for (int i = 1; i <= kLastTextItem; ++i) {
+        const char* const text = GetText(texts, i);
+        if (text) SetDlgItemTextA(dialog, 1000 + i, text);
+    }
+    SendDlgItemMessageA(dialog, 1001, WM_SETFONT, reinterpret_cast<WPARAM>(run.titleFont), FALSE);
+    for (int id = 1002; id <= 1009; ++id)
+        SendDlgItemMessageA(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(run.dialogFont), FALSE);
+}
+
+} // namespace
+
+void WaitHandlingSentMessages(HANDLE handle)
+{
+    if (!handle) return;
+    while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        // Peeking delivers the sent messages and leaves the posted ones queued.
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    }
+}
+
+void StartUninstallThread(HWND dialog)
+{
+    uninstaller.thread = CreateThread(nullptr, 0, UninstallThreadProc, dialog, 0, &uninstaller.threadId);
+}
+
+void CloseUninstallerDialog(HWND dialog)
+{
+    // Holds the thread at its next entry while the question is open.
+    ResetEvent(run.workerGateEvent);
+    if (!IsSignalled(run.uninstallDoneEvent)) {
+        if (MessageBoxA(dialog, kQuitQuestion, GetText(setup.pages[PAGE_UNINSTALLER].texts, 0),
+                        MB_ICONWARNING | MB_YESNO) != IDYES) {
+            SetEvent(run.workerGateEvent);
+            return;
+        }
+        PostThreadMessageA(uninstaller.threadId, WM_QUIT, 0, 0);
+        SetEvent(run.workerGateEvent);
+        WaitHandlingSentMessages(uninstaller.thread);
+        // Nothing is scheduled for a restart after an abandoned uninstall.
+        run.restartDeleteList.Clear();
+        EndDialog(dialog, 0);
+        return;
+    }
+    SetEvent(run.workerGateEvent);
+    WaitHandlingSentMessages(uninstaller.thread);
+    EndDialog(dialog, 0);
+}
+
+INT_PTR CALLBACK UninstallerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        ApplyTexts(dialog, static_cast<int>(lParam));
+        StartUninstallThread(dialog);
+        return FALSE;
+    case WM_COMMAND: {
+        const WORD id = LOWORD(wParam);
+        if (id == IDOK || id == IDCANCEL || id == 1012) CloseUninstallerDialog(dialog);
+        return TRUE;
+    }
+    case WM_DESTROY:
+        if (uninstaller.thread) CloseHandle(uninstaller.thread);
+        uninstaller.thread = nullptr;
+        return FALSE;
+    }
+    return FALSE;
+}
