@@ -18,6 +18,10 @@ set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/startup/life_cycle_win32.cpp
     ${CMAKE_SOURCE_DIR}/startup/handover_win32.cpp
     ${CMAKE_SOURCE_DIR}/ui/dialog_helpers_win32.cpp
+    ${CMAKE_SOURCE_DIR}/ui/wizard_frame_win32.cpp
+    ${CMAKE_SOURCE_DIR}/ui/wizard_pages_win32.cpp
+    ${CMAKE_SOURCE_DIR}/ui/background_win32.cpp
+    ${CMAKE_SOURCE_DIR}/ui/leftover_tree_win32.cpp
     ${CMAKE_SOURCE_DIR}/engine/install_engine_win32.cpp
     ${CMAKE_SOURCE_DIR}/engine/folder_chain_win32.cpp
     ${CMAKE_SOURCE_DIR}/engine/file_step_win32.cpp

@@ -96,11 +96,11 @@ bool ReplacesExisting(const FileGroupRecord& group, const FileEntryRecord& entry
 bool AskOpenFailure(const FileStep& step, const char* path, bool existed, DWORD error)
 {
     if (error == ERROR_ACCESS_DENIED) {
+        // Writing the existing file, or adding a file to the folder.
         char* const parent = ParentFolder(path);
         bool granted = false;
-        const DWORD checked = existed
-                                  ? CheckAccess(run.threadToken, path, GENERIC_WRITE, &granted)
-                                  : CheckAccess(run.threadToken, parent, FILE_ADD_FILE, &granted);
+        const DWORD checked = CheckAccess(run.threadToken, existed ? path : parent,
+                                          existed ? GENERIC_WRITE : FILE_ADD_FILE, &granted);
         if (checked == ERROR_SUCCESS && !granted) {
             const bool yes = existed ? AskToContinue(*step.windows, kExistingFileDenied, path, nullptr)
                                      : AskToContinue(*step.windows, kNewFileDenied, path, parent);

@@ -33,9 +33,11 @@ struct Installation {
     const InstallWindows* windows;
     char* uninstallerPath;
     char* logPath;
-    char* copyPath;
     HANDLE journal;
-    HANDLE copy;          // the uninstaller copy, open until it is in place
+    // The running installer, mapped read-only from the file step to the end:
+    // the file data and the stub of the uninstaller copy.
+    const unsigned char* view;
+    unsigned long long fileSize;
     StringList countAtCompletion;
     bool notFinished;
 };
@@ -64,7 +66,7 @@ void FoldAsCodePage(unsigned char* fold)
 char* NewTemporaryName()
 {
     char name[MAX_PATH];
-    if (!GetTempFileNameA(run.tempDir, "MRL", 0, name)) return nullptr;
+    if (!run.tempDir || !GetTempFileNameA(run.tempDir, "MRL", 0, name)) return nullptr;
     return DuplicateText(name);
 }
 
@@ -76,12 +78,11 @@ void ShowPhaseText(const InstallWindows& windows, int index)
     RepaintControl(windows.phaseText, false);
 }
 
-// Start steps 3 to 5: the two temporary names, the journal and the header.
+// Start steps 3 to 5: the journal's temporary name, the journal and the header.
 void StartLog(Installation* installation)
 {
     FreeMemory(rollbackJournal);
     rollbackJournal = NewTemporaryName();
-    installation->copyPath = NewTemporaryName();
     installation->journal =
         rollbackJournal ? CreateFileA(rollbackJournal, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_TEMPORARY,
@@ -97,38 +98,34 @@ void StartLog(Installation* installation)
     WriteLogHeader(&installLog, setup.productTitle, setup.productName, settings);
 }
 
-// Maps the running executable, writes the uninstaller copy and runs the file
-// step. False when the installation is to end unfinished.
+// Maps the running executable and runs the file step. False when the
+// installation is to end unfinished.
 bool InstallFiles(Installation* installation)
 {
     const HANDLE self = run.selfFile;
     DWORD sizeHigh = 0;
     const DWORD sizeLow = self ? GetFileSize(self, &sizeHigh) : INVALID_FILE_SIZE;
     if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-    const unsigned long long fileSize = static_cast<unsigned long long>(sizeHigh) << 32 | sizeLow;
+    installation->fileSize = static_cast<unsigned long long>(sizeHigh) << 32 | sizeLow;
     const HANDLE mapping = CreateFileMappingA(self, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!mapping) return false;
-    const unsigned char* const view =
+    installation->view =
         static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
     CloseHandle(mapping);
-    if (!view) return false;
+    if (!installation->view) return false;
 
-    if (installation->copyPath)
-        installation->copy = WriteUninstallerCopy(view, fileSize, installation->copyPath);
     FileDataArea area;
     // The package offset lies outside the integrity sum: a header that does
     // not fit the file is damage, not a reason to read elsewhere.
-    const bool opened = OpenFileDataArea(view, fileSize, ReadLe16(view + kPackageOffsetField),
-                                         setup.packageHeader, &area);
+    const bool opened =
+        OpenFileDataArea(installation->view, installation->fileSize,
+                         ReadLe16(installation->view + kPackageOffsetField), setup.packageHeader, &area);
     if (!opened) {
         setup.installSucceeded = false;
         ShowFormattedMessage(installation->windows->page, setup.setupCaption,
                              PackageResultText(PACKAGE_DAMAGED), MB_ICONERROR);
     }
-    const bool finished = opened && RunFileStep(*installation->windows, area,
-                                                &installation->countAtCompletion);
-    UnmapViewOfFile(view);
-    return finished;
+    return opened && RunFileStep(*installation->windows, area, &installation->countAtCompletion);
 }
 
 // Between the file step and the shortcut phase.
@@ -237,7 +234,8 @@ void Complete(Installation* installation)
     if (setup.registerUninstall) {
         // Each is replaced only by a complete new file; a failure keeps the old one.
         if (!PlaceLogFile(installLog.lines, installation->logPath)) setup.installSucceeded = false;
-        if (!PlaceUninstallerCopy(installation->copy, installation->uninstallerPath))
+        if (!PlaceUninstallerCopy(installation->view, installation->fileSize,
+                                  installation->uninstallerPath))
             setup.installSucceeded = false;
     }
     DeleteFileA(rollbackJournal);
@@ -265,9 +263,7 @@ void End(Installation* installation)
     installation->journal = INVALID_HANDLE_VALUE;
     if (installation->notFinished) RollBack(*installation);
     else Complete(installation);
-    if (installation->copy != INVALID_HANDLE_VALUE) CloseHandle(installation->copy);
-    if (installation->copyPath) DeleteFileA(installation->copyPath);
-    FreeMemory(installation->copyPath);
+    if (installation->view) UnmapViewOfFile(installation->view);
     FreeMemory(installation->uninstallerPath);
     FreeMemory(installation->logPath);
     installation->countAtCompletion.Destroy();
@@ -280,7 +276,6 @@ void RunInstallation(const InstallWindows& windows)
     Installation installation = {};
     installation.windows = &windows;
     installation.journal = INVALID_HANDLE_VALUE;
-    installation.copy = INVALID_HANDLE_VALUE;
     installation.notFinished = true;
     installation.countAtCompletion.Create(8);
     const char* const installPath = LookupVariable("%INSTALLPATH%");

@@ -1,23 +1,16 @@
-// The uninstaller copy: the stub part of the running installer with its
-// package offset cleared and the uninstall icon in place of its own, written
-// to a temporary file at the start of the installation and copied into the
-// installation folder as uninstall.exe when it completes.
+// uninstall.exe and uninstall.log, written when an installation completes:
+// each as a new file beside its target under a temporary name, moved onto
+// the target once it is complete, so the file in place is never a partial
+// one and has the permissions of its folder.
 #pragma once
-
-#include <windows.h>
 
 #include "support/string_list.h"
 
-// Writes the copy from view (the whole installer file, fileSize bytes) to
-// path (created anew) and returns its handle, still open: no other process
-// can change it until it is in place. INVALID_HANDLE_VALUE when the file
-// cannot be created or the package offset does not fit the file.
-HANDLE WriteUninstallerCopy(const unsigned char* view, unsigned long long fileSize, const char* path);
+// uninstall.exe: the stub part of the running installer (view holds the
+// whole file, fileSize bytes) with its package offset cleared and the
+// uninstall icon in place of the program's. False leaves an earlier target
+// as it was; so does a package offset that does not fit the file.
+bool PlaceUninstallerCopy(const unsigned char* view, unsigned long long fileSize, const char* target);
 
-// Copies the written copy into target's folder under a temporary name and
-// moves it onto target, so the file in place is always a complete copy with
-// the folder's own permissions. False leaves an earlier target as it was.
-bool PlaceUninstallerCopy(HANDLE copy, const char* target);
-
-// Writes every line of lines into target the same way (complete or not at all).
+// uninstall.log: every line of lines, in order.
 bool PlaceLogFile(const StringList& lines, const char* target);

@@ -1,4 +1,4 @@
-// The uninstaller copy and the files that are put in place at completion.
+// uninstall.exe and uninstall.log, put in place at completion.
 #include "engine/uninstaller_copy.h"
 
 #include "engine/replace_on_restart.h"
@@ -76,7 +76,8 @@ bool WriteUninstallIcon(HANDLE file, const unsigned char* stub, unsigned stubSiz
 }
 
 // Writes a new file beside target under a temporary name with fill, then
-// moves it onto target. The temporary file is gone afterwards either way.
+// moves it onto target: the file in place is always complete and has the
+// folder's own permissions. The temporary file is gone afterwards either way.
 bool WriteIntoPlace(const char* target, bool (*fill)(HANDLE out, const void* context),
                     const void* context)
 {
@@ -95,19 +96,22 @@ bool WriteIntoPlace(const char* target, bool (*fill)(HANDLE out, const void* con
     return written;
 }
 
-bool CopyFromStart(HANDLE out, const void* context)
+// The stub's part of the installer: the first stubSize bytes of view.
+struct StubImage {
+    const unsigned char* view;
+    unsigned stubSize;
+};
+
+bool WriteStub(HANDLE out, const void* context)
 {
-    const HANDLE copy = *static_cast<const HANDLE*>(context);
-    if (SetFilePointer(copy, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
-    unsigned char* const piece = static_cast<unsigned char*>(AllocFixed(kCopyPiece));
-    bool ok = piece != nullptr;
-    for (DWORD got = 0; ok; ) {
-        ok = ReadFile(copy, piece, kCopyPiece, &got, nullptr) != FALSE;
-        if (!ok || got == 0) break;
-        ok = WriteAll(out, piece, got);
-    }
-    FreeMemory(piece);
-    return ok;
+    const StubImage& stub = *static_cast<const StubImage*>(context);
+    unsigned char header[kDosHeaderSize];
+    CopyBytes(header, stub.view, kDosHeaderSize);
+    // Package offset 0: the copy starts in uninstaller mode.
+    header[kPackageOffsetField] = 0;
+    header[kPackageOffsetField + 1] = 0;
+    return WriteAll(out, stub.view, stub.stubSize) && WriteAt(out, 0, header, kDosHeaderSize) &&
+           WriteUninstallIcon(out, stub.view, stub.stubSize);
 }
 
 bool WriteLines(HANDLE out, const void* context)
@@ -138,31 +142,13 @@ bool WriteLines(HANDLE out, const void* context)
 
 } // namespace
 
-HANDLE WriteUninstallerCopy(const unsigned char* view, unsigned long long fileSize, const char* path)
+bool PlaceUninstallerCopy(const unsigned char* view, unsigned long long fileSize, const char* target)
 {
     // The package offset lies outside the integrity sum: it must fit the file.
-    if (fileSize < kDosHeaderSize) return INVALID_HANDLE_VALUE;
-    const unsigned stubSize = ReadLe16(view + kPackageOffsetField);
-    if (stubSize < kDosHeaderSize || stubSize > fileSize) return INVALID_HANDLE_VALUE;
-    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_TEMPORARY,
-                                    nullptr);
-    if (file == INVALID_HANDLE_VALUE) return file;
-    unsigned char header[kDosHeaderSize];
-    CopyBytes(header, view, kDosHeaderSize);
-    header[kPackageOffsetField] = 0;
-    header[kPackageOffsetField + 1] = 0;
-    if (WriteAll(file, view, stubSize) && WriteAt(file, 0, header, kDosHeaderSize) &&
-        WriteUninstallIcon(file, view, stubSize))
-        return file;
-    CloseHandle(file);
-    DeleteFileA(path);
-    return INVALID_HANDLE_VALUE;
-}
-
-bool PlaceUninstallerCopy(HANDLE copy, const char* target)
-{
-    return copy != INVALID_HANDLE_VALUE && WriteIntoPlace(target, CopyFromStart, &copy);
+    if (fileSize < kDosHeaderSize) return false;
+    const StubImage stub = {view, ReadLe16(view + kPackageOffsetField)};
+    if (stub.stubSize < kDosHeaderSize || stub.stubSize > fileSize) return false;
+    return WriteIntoPlace(target, WriteStub, &stub);
 }
 
 bool PlaceLogFile(const StringList& lines, const char* target)

@@ -108,6 +108,8 @@ const Refusal kRefusals[] = {
     {"more arguments than passed", std::string(kProduct) + "[texts.english.messages]\n6 = @@\"%s and %s\"\n",
      "only 1"},
     {"argument of another kind", std::string(kProduct) + "[texts.english.errors]\n24 = @@\"%d %s\"\n", "write %s"},
+    {"NUL in a text", std::string(kProduct) + "[texts.english.buttons]\nnext = @@\"a\\u0000b\"\n", "NUL character"},
+    {"licence with NUL bytes", std::string(kProduct) + "[wizard]\nlicence = @@\"nul.bin\"\n", "holds NUL bytes"},
     {"character the code page lacks", std::string(kProduct) + "[texts.english.pages.welcome]\ntitle = @@\"\xC5\x82\"\n",
      "cannot be written in code page 1252"},
 
@@ -231,6 +233,7 @@ TEST_P(Refusals, PointAtTheMistake)
     ScratchFolder folder;
     folder.Write("a.txt", "a");
     folder.Write("b.txt", "b");
+    folder.Write("nul.bin", std::string("a\0b", 3));
     const Marked project = Unmark(GetParam().project);
     try {
         marlinpack::LoadProjectText(project.text, "project.toml", folder.path(), {});

@@ -10,6 +10,20 @@ namespace {
 
 const CLSID kShellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
+// The show command as the file's header stores it (offset 0x3C of the
+// shell link header); the link object of some systems reads it back as 1.
+int HeaderShowCommand(const std::string& path)
+{
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    unsigned char header[0x40] = {};
+    DWORD done = 0;
+    ReadFile(file, header, sizeof header, &done, nullptr);
+    CloseHandle(file);
+    if (done < sizeof header) return -1;
+    return header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16 | header[0x3F] << 24;
+}
+
 } // namespace
 
 ShellLinkContents ReadShellLink(const std::string& path)
@@ -34,8 +48,7 @@ ShellLinkContents ReadShellLink(const std::string& path)
                     contents.icon = text;
                     contents.iconIndex = index;
                 }
-                int show = -1;
-                if (SUCCEEDED(link->GetShowCmd(&show))) contents.showCommand = show;
+                contents.showCommand = HeaderShowCommand(path);
                 WORD hotkey = 0;
                 if (SUCCEEDED(link->GetHotkey(&hotkey))) contents.hotkey = hotkey;
             }

@@ -24,9 +24,11 @@ using Bytes = std::vector<unsigned char>;
 // take for separators.
 std::string StubPath()
 {
+    // A Unix path names drive Z: under Wine; say so, as other tests change
+    // the current drive.
     std::string path = MARLIN_STUB_FILE;
     std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
+    return path[0] == '\\' ? "Z:" + path : path;
 }
 
 // The stub loaded as a data file, once for all tests.

@@ -383,7 +383,8 @@ TEST_F(SystemChangesTest, ALinkThatExistedIsOverwrittenAndKeptOutOfTheJournal)
     ASSERT_TRUE(contents.loaded);
     EXPECT_EQ(contents.arguments, "-x");
     EXPECT_EQ(contents.showCommand, SW_SHOWNORMAL); // an empty field: 1
-    EXPECT_EQ(log.LogLines(), Strings{"h," + link});
+    // The link's folder existed: it is recorded, but not for the rollback either.
+    EXPECT_EQ(log.LogLines(), (Strings{"a," + installPath, "h," + link}));
     EXPECT_TRUE(log.JournalLines().empty());
 }
 

@@ -1,0 +1,89 @@
+# Helpers of the uninstaller's end-to-end scenarios: a product "installed"
+# into the Wine prefix by hand (its files, registry values, uninstall.exe and
+# an uninstall.log naming them), snapshots of the prefix, and the temporary
+# folder where the uninstaller's copy runs. Sourced after the UI scenarios'
+# common.sh; needs MARLIN_STUB and MARLIN_WINEPREFIX (set by xvfb-run.sh).
+. "$MARLIN_SOURCE_DIR/tests/ui/scenarios/common.sh"
+
+# The uninstaller is part of the stub once RunUninstaller is its own.
+if ! grep -q 'delself.bat' "$MARLIN_STUB"; then
+    echo "SKIP ($scenario): this stub has no uninstaller"
+    exit 77
+fi
+
+drive_c="$MARLIN_WINEPREFIX/drive_c"
+temp_host="$drive_c/users/$(id -un)/Temp"
+products_host="$drive_c/marlin-e2e"
+products='C:\marlin-e2e'
+mkdir -p "$products_host"
+
+reg() { "$wine_run" reg "$@" >/dev/null 2>&1; }
+
+# product NAME: a product's folder (host and Windows paths), with
+# uninstall.exe and an empty log body; entry lines are added with log_line.
+product() {
+    name=$1
+    app_host="$products_host/$name"
+    app="$products\\$name"
+    rm -rf "$app_host"
+    mkdir -p "$app_host"
+    cp "$MARLIN_STUB" "$app_host/uninstall.exe"
+    log_host="$app_host/uninstall.log"
+    printf '=== Marlinsetup log file ===\nMarlin E2E %s 1.0\nMarlinE2E%s\n%s\n' "$name" "$name" \
+        '0,0xC88C00,0x0,0x1000000,0x0,MS Sans Serif,0x0,MS Sans Serif,0x0' >"$log_host"
+    caption="MarlinE2E$name Uninstall"
+}
+
+# log_line TEXT: appends an entry line (kind letter, comma, fields).
+log_line() { printf '%s\n' "$1" >>"$log_host"; }
+
+# app_file RELATIVE [TEXT]: a file of the product, logged with "b".
+app_file() {
+    mkdir -p "$(dirname "$app_host/$1")"
+    printf '%s' "${2:-data}" >"$app_host/$1"
+    log_line "b,$app\\$(printf '%s' "$1" | tr / '\\')"
+}
+
+# app_folder RELATIVE: a folder of the product, logged with "a".
+app_folder() {
+    mkdir -p "$app_host/$1"
+    log_line "a,$app\\$(printf '%s' "$1" | tr / '\\')"
+}
+
+# The files and folders of the prefix's C: drive outside the Windows folder,
+# then the registry keys the scenarios use.
+snapshot() {
+    (cd "$drive_c" && find . -path ./windows -prune -o -print | LC_ALL=C sort) >"$1"
+    for key in 'HKCU\Software\MarlinE2E' \
+        'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' \
+        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\MarlinE2E'; do
+        echo "[$key]" >>"$1"
+        "$wine_run" reg query "$key" /s 2>/dev/null | tr -d '\r' | grep -v '^$' >>"$1"
+    done
+}
+
+# expect_same BEFORE AFTER: the two snapshots are equal.
+expect_same() {
+    diff -u "$1" "$2" >"$work/snapshot.diff" || { cat "$work/snapshot.diff" >&2; fail "the prefix changed"; }
+}
+
+# The uninstaller's copies ("MRL*.tmp") and batches (delself*.bat) in the
+# temporary folder.
+temp_items() { ls "$temp_host" 2>/dev/null | grep -iE '^(mrl.*\.tmp|delself[0-9]*\.bat)$'; }
+temp_items >"$work/temp-before.txt"
+
+# expect_temp_clean SECONDS: within SECONDS, the copies and batches of this
+# scenario are gone from the temporary folder (the copy has ended and its
+# batch has deleted it and itself).
+expect_temp_clean() {
+    ticks=0
+    while temp_items | grep -vxF -f "$work/temp-before.txt" >"$work/temp-new.txt"; do
+        [ $ticks -ge $(($1 * 10)) ] && fail "left in the temporary folder: $(tr '\n' ' ' <"$work/temp-new.txt")"
+        sleep 0.1
+        ticks=$((ticks + 1))
+    done
+}
+
+# expect_gone PATH... and expect_there PATH...: host paths.
+expect_gone() { for p in "$@"; do [ ! -e "$p" ] || fail "still there: $p"; done; }
+expect_there() { for p in "$@"; do [ -e "$p" ] || fail "gone: $p"; done; }
