@@ -9,6 +9,7 @@
 #include "project.h"
 #include "project_loader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 3;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double Seconds(Clock::time_point start)
 {
@@ -116,26 +125,34 @@ int main(int argc, char** argv)
         }
     }
 
+    // Both sides in turn, several times; the medians are compared, so that
+    // other work on the machine weighs on both alike.
     const double megabytesIn = static_cast<double>(written) / (1 << 20);
-    auto start = Clock::now();
     const marlinpack::Project project = marlinpack::LoadProject(root + "/bench.toml", {});
-    const marlinpack::BuildSummary summary = marlinpack::WriteInstaller(project, stub, root + "/setup.exe", 2);
-    const double packSeconds = Seconds(start);
+    std::vector<double> packTimes, zlibTimes;
+    uint64_t installerSize = 0, deflated = 0;
+    for (int round = 0; round < kRounds; round++) {
+        auto start = Clock::now();
+        installerSize = marlinpack::WriteInstaller(project, stub, root + "/setup.exe", 2).installerSize;
+        packTimes.push_back(Seconds(start));
 
-    start = Clock::now();
-    uint64_t deflated = 0;
-    for (const std::string& path : paths) {
-        const marlinpack::CompressionJob job{path, std::filesystem::file_size(path), level, false, {}};
-        const marlinpack::PackedFile packed = marlinpack::PackFile(job);
-        deflated += packed.data.size();
+        start = Clock::now();
+        deflated = 0;
+        for (const std::string& path : paths) {
+            const marlinpack::CompressionJob job{path, std::filesystem::file_size(path), level, false, {}};
+            deflated += marlinpack::PackFile(job).data.size();
+        }
+        zlibTimes.push_back(Seconds(start));
+        std::printf("round %d: marlinpack %.2f s, zlib %.2f s\n", round + 1, packTimes.back(), zlibTimes.back());
     }
-    const double zlibSeconds = Seconds(start);
+    const double packSeconds = Median(packTimes);
+    const double zlibSeconds = Median(zlibTimes);
 
     std::printf("data:                    %.1f MB in %zu files, zlib level %d, %u cores\n", megabytesIn, paths.size(),
                 level, std::thread::hardware_concurrency());
-    std::printf("marlinpack (2 threads):  %7.1f MB/s  (%.2f s, installer %.1f MB)\n", megabytesIn / packSeconds,
-                packSeconds, static_cast<double>(summary.installerSize) / (1 << 20));
-    std::printf("zlib deflate (1 thread): %7.1f MB/s  (%.2f s, %.1f MB)\n", megabytesIn / zlibSeconds, zlibSeconds,
+    std::printf("marlinpack (2 threads):  %7.1f MB/s  (median %.2f s, installer %.1f MB)\n", megabytesIn / packSeconds,
+                packSeconds, static_cast<double>(installerSize) / (1 << 20));
+    std::printf("zlib deflate (1 thread): %7.1f MB/s  (median %.2f s, %.1f MB)\n", megabytesIn / zlibSeconds, zlibSeconds,
                 static_cast<double>(deflated) / (1 << 20));
     std::printf("speed-up:                %7.2f x\n", zlibSeconds / packSeconds);
 

@@ -48,6 +48,13 @@ LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened);
 // an association entry.
 bool WriteAssociation(const char* const* fields);
 
+// Whether the product's uninstall key (key: the Uninstall key's path joined
+// with productName) may be written. An empty productName would make it the
+// Uninstall key itself, which the uninstaller deletes with its subkeys, that
+// is every product's entry: it is refused with question 24 (whose answer
+// changes nothing, as the registration comes last) and gives false.
+bool AcceptUninstallKey(const InstallWindows& windows, const char* key);
+
 // The registry questions 24 and 25: clears installSucceeded and asks with
 // Yes and No; true on Yes. third may be null (question 24 has two "%s").
 bool AskRegistryError(const InstallWindows& windows, int errorIndex, const char* first,

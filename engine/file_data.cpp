@@ -60,9 +60,10 @@ unsigned WriteStored(const FileDataArea& area, const FileEntryRecord& entry,
 }
 
 // After the declared size: whether what follows in the stream vouches for
-// the bytes written. The stream's own check (Adler-32) failing while all of
-// its data lay inside the group proves the bytes wrong; a stream that simply
-// ends, runs out of input or holds more does not.
+// the bytes written. A stream that goes on giving bytes is not the file; its
+// own check (Adler-32) failing while all of its data lay inside the group
+// proves the bytes wrong. A stream that ends there, or whose input runs out
+// before its check, is taken.
 bool TrailerAgrees(z_stream* stream, int status, bool dataCut)
 {
     if (status == Z_OK) {
@@ -70,6 +71,7 @@ bool TrailerAgrees(z_stream* stream, int status, bool dataCut)
         stream->next_out = &spare;
         stream->avail_out = 1;
         status = inflate(stream, Z_NO_FLUSH);
+        if (stream->avail_out == 0) return false;
     }
     return status != Z_DATA_ERROR || dataCut;
 }

@@ -126,13 +126,12 @@ constexpr unsigned kEntryNoMemory = 8;      // ERROR_NOT_ENOUGH_MEMORY: zlib cou
 
 // Writes a file entry's contents through out, from its first byte, in pieces
 // of bounded size: stored data as it is, compressed data inflated. The file
-// is exactly its declared size: inflating stops there, and a stream that
-// yields fewer bytes is kEntryDataInvalid. After the declared size a stream
-// that ends, runs out of input or holds more is accepted; one whose own
-// check then fails is kEntryDataInvalid (its bytes are wrong), unless its
-// data was cut at the group end, as in the packages that declare 4 bytes too
-// many for a group's last entry. Stored data cut short by the group end is
-// kEntryDataInvalid too. Progress follows the entry's data in the area.
+// is exactly its declared size: a stream that yields fewer or more bytes is
+// kEntryDataInvalid. After the declared size a stream that ends, or runs out
+// of input before its own check, is accepted; one whose check fails is
+// kEntryDataInvalid (its bytes are wrong), unless its data was cut at the
+// group end, as in the packages that declare 4 bytes too many for a group's
+// last entry. Stored data cut short by the group end is kEntryDataInvalid too. Progress follows the entry's data in the area.
 // Returns 0, the sink's error (at once), or one of the codes above.
 unsigned WriteEntryData(const FileDataArea& area, const FileEntryRecord& entry,
                         const OutputSink& out, ProgressMeter* progress);

@@ -94,6 +94,15 @@ bool AskRegistryError(const InstallWindows& windows, int errorIndex, const char*
                                 second, third, MB_YESNO | MB_ICONHAND) == IDYES;
 }
 
+bool AcceptUninstallKey(const InstallWindows& windows, const char* key)
+{
+    if (setup.productName && setup.productName[0]) return true;
+    char* const shown = Concat("HKLM\\", key);
+    AskRegistryError(windows, kKeyError, shown, SystemErrorText(ERROR_BADKEY), nullptr);
+    FreeMemory(shown);
+    return false;
+}
+
 bool RunRegistryEntry(const InstallWindows& windows, const char* entry)
 {
     if (!SplitEntry(entry, true)) return true;

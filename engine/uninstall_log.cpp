@@ -93,12 +93,16 @@ char* PutField(char* out, const char* text)
     return out;
 }
 
-// New line: kind, then ",field" for each field (encoded), then "\n".
-char* BuildLine(char kind, const char* const* fields, int count)
+constexpr unsigned kLineRoom = 600; // most lines are built on the stack
+
+// The line: kind, then ",field" for each field (encoded), then "\n"; in
+// room when it fits there, else in a new block (the caller frees it when it
+// is not room). Null when the heap refuses.
+char* BuildLine(char kind, const char* const* fields, int count, char* room)
 {
     unsigned size = 3;
     for (int i = 0; i < count; ++i) size += static_cast<unsigned>(TextLength(fields[i])) + 1;
-    char* const line = static_cast<char*>(AllocFixed(size));
+    char* const line = size <= kLineRoom ? room : static_cast<char*>(AllocFixed(size));
     if (!line) return nullptr;
     char* out = line;
     *out++ = kind;
@@ -198,7 +202,7 @@ void WriteLogHeader(UninstallLog* log, const char* productTitle, const char* pro
 bool RecordLogEntry(UninstallLog* log, char kind, const char* text, bool journalNow,
                     bool specialFolderCheck)
 {
-    if (specialFolderCheck && IsSpecialFolder(log->specialFolders, text)) return false;
+    if (specialFolderCheck && IsSpecialFolder(*log, text)) return false;
     const char* const fields[] = {text};
     return RecordLogFields(log, kind, fields, text ? 1 : 0, journalNow);
 }
@@ -206,19 +210,20 @@ bool RecordLogEntry(UninstallLog* log, char kind, const char* text, bool journal
 bool RecordLogFields(UninstallLog* log, char kind, const char* const* fields, int count,
                      bool journalNow)
 {
-    char* const line = BuildLine(kind, fields, count);
+    char room[kLineRoom];
+    char* const line = BuildLine(kind, fields, count, room);
     if (!line) return false;
     const bool recorded = RecordLine(log, line, journalNow);
-    FreeMemory(line);
+    if (line != room) FreeMemory(line);
     return recorded;
 }
 
-bool IsSpecialFolder(const StringList* folders, const char* text)
+bool IsSpecialFolder(const UninstallLog& log, const char* text)
 {
-    if (!folders || !text) return false;
-    for (int i = 0; i < folders->Count(); ++i) {
-        const char* const folder = folders->Get(i);
-        if (folder && *folder && CompareTextNoCase(folder, text) == 0) return true;
+    if (!log.specialFolders || !text) return false;
+    for (int i = 0; i < log.specialFolders->Count(); ++i) {
+        const char* const folder = log.specialFolders->Get(i);
+        if (folder && *folder && SameLine(log, folder, text)) return true;
     }
     return false;
 }

@@ -85,8 +85,9 @@ bool RecordLogEntry(UninstallLog* log, char kind, const char* text, bool journal
 bool RecordLogFields(UninstallLog* log, char kind, const char* const* fields, int count,
                      bool journalNow);
 
-// Whether text names one of folders (case-insensitive, as the platform compares).
-bool IsSpecialFolder(const StringList* folders, const char* text);
+// Whether text names one of the log's special folders, equal without regard
+// to case as the log compares lines (caseFold).
+bool IsSpecialFolder(const UninstallLog& log, const char* text);
 
 // New string: text with every ',' written as kLogFieldComma. Null only when
 // the heap refuses.

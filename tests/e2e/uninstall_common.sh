@@ -15,12 +15,14 @@ drive_c="$MARLIN_WINEPREFIX/drive_c"
 temp_host="$drive_c/users/$(id -un)/Temp"
 products_host="$drive_c/marlin-e2e"
 products='C:\marlin-e2e'
+# Each scenario starts without the products of earlier runs.
+rm -rf "$products_host"
 mkdir -p "$products_host"
 
 reg() { "$wine_run" reg "$@" >/dev/null 2>&1; }
 
-# product NAME: a product's folder (host and Windows paths), with
-# uninstall.exe and an empty log body; entry lines are added with log_line.
+# product NAME: a product's folder (host and Windows paths), logged, with
+# uninstall.exe; further entry lines are added with log_line.
 product() {
     name=$1
     app_host="$products_host/$name"
@@ -31,8 +33,14 @@ product() {
     log_host="$app_host/uninstall.log"
     printf '=== Marlinsetup log file ===\nMarlin E2E %s 1.0\nMarlinE2E%s\n%s\n' "$name" "$name" \
         '0,0xC88C00,0x0,0x1000000,0x0,MS Sans Serif,0x0,MS Sans Serif,0x0' >"$log_host"
+    # The folder first: the uninstaller works from the last line back.
+    log_line "a,$app"
     caption="MarlinE2E$name Uninstall"
 }
+
+# field TEXT: TEXT as one log field, the way the log writer stores it: every
+# comma becomes the unit separator 0x1F (and '/' a backslash here).
+field() { printf '%s' "$1" | tr '/,' '\\\037'; }
 
 # log_line TEXT: appends an entry line (kind letter, comma, fields).
 log_line() { printf '%s\n' "$1" >>"$log_host"; }
@@ -41,13 +49,13 @@ log_line() { printf '%s\n' "$1" >>"$log_host"; }
 app_file() {
     mkdir -p "$(dirname "$app_host/$1")"
     printf '%s' "${2:-data}" >"$app_host/$1"
-    log_line "b,$app\\$(printf '%s' "$1" | tr / '\\')"
+    log_line "b,$(field "$app\\$1")"
 }
 
 # app_folder RELATIVE: a folder of the product, logged with "a".
 app_folder() {
     mkdir -p "$app_host/$1"
-    log_line "a,$app\\$(printf '%s' "$1" | tr / '\\')"
+    log_line "a,$(field "$app\\$1")"
 }
 
 # The files and folders of the prefix's C: drive outside the Windows folder,

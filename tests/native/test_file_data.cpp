@@ -440,7 +440,7 @@ TEST(WriteEntryData, CompressedDataMustGiveTheDeclaredSize)
         {"intact", &stream, 70000, 0, 70000},
         {"stream without its trailer", &noTrailer, 70000, 0, 70000},
         {"check fails after all bytes", &badTrailer, 70000, kEntryDataInvalid, 0},
-        {"stream longer than the declared size", &stream, 50000, 0, 50000},
+        {"stream longer than the declared size", &stream, 50000, kEntryDataInvalid, 0},
         {"stream shorter than the declared size", &stream, 70001, kEntryDataInvalid, 0},
         {"stream cut in the middle", &cut, 70000, kEntryDataInvalid, 0},
         {"damage in the middle", &badMiddle, 70000, kEntryDataInvalid, 0},

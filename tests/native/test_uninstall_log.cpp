@@ -168,7 +168,12 @@ TEST_F(UninstallLogTest, SpecialFoldersAreNotRecordedWithTheCheck)
         EXPECT_EQ(RecordLogEntry(&log, 'a', c.path, true, c.check), c.recorded) << c.path;
         EXPECT_EQ(log.lines.Count(), c.recorded ? 1 : 0) << c.path;
     }
-    EXPECT_FALSE(IsSpecialFolder(nullptr, "C:\\Windows"));
+    UninstallLog withoutFolders;
+    ASSERT_TRUE(CreateUninstallLog(&withoutFolders, nullptr));
+    EXPECT_FALSE(IsSpecialFolder(withoutFolders, "C:\\Windows"));
+    EXPECT_TRUE(RecordLogEntry(&withoutFolders, 'a', "C:\\Windows", false, true));
+    DestroyUninstallLog(&withoutFolders);
+    EXPECT_TRUE(IsSpecialFolder(log, "c:\\WINDOWS"));
 }
 
 // Every line the writer makes reads back whole with the reader's split.
@@ -230,6 +235,18 @@ TEST(LogFieldEncoding, EncodeAndDecodeAreInverse)
         EXPECT_STREQ(encoded, text);
         FreeMemory(encoded);
     }
+}
+
+TEST_F(UninstallLogTest, LongLinesAreRecordedWholeAndComparedWhole)
+{
+    // Windows paths may be 32,767 characters long.
+    const std::string base = "C:\\" + std::string(32000, 'x');
+    EXPECT_TRUE(RecordLogEntry(&log, 'b', (base + "\\a,1").c_str(), true, true));
+    EXPECT_TRUE(RecordLogEntry(&log, 'b', (base + "\\a,2").c_str(), true, true));
+    EXPECT_FALSE(RecordLogEntry(&log, 'b', (base + "\\A,1").c_str(), true, true));
+    ASSERT_EQ(log.lines.Count(), 2);
+    EXPECT_EQ(std::string(log.lines.Get(1)), "b," + base + "\\a\x1F" "2\n");
+    EXPECT_EQ(journal.size(), 2 * (base.size() + 7));
 }
 
 TEST_F(UninstallLogTest, WiderCaseFoldingMakesAccentedLettersEqual)

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <string>
 
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
         std::cout << options.outputPath << ": " << summary.installerSize << " bytes; " << summary.files
                   << " files (" << summary.fileBytes << " bytes, packed to " << summary.packedBytes << ") in "
                   << summary.folders << " folders and " << summary.groups << " groups; installed size "
-                  << summary.installedSize << " bytes; " << seconds << " s\n";
+                  << summary.installedSize << " bytes; " << std::fixed << std::setprecision(2) << seconds << " s\n";
         return 0;
     } catch (const marlinpack::Error& e) {
         std::cerr << "marlinpack: " << e.what() << "\n";

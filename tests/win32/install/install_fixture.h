@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "driver/window_driver.h"
+#include "engine/file_data.h"
 #include "engine/install_thread.h"
 #include "engine/uninstall_log.h"
 #include "startup/package_win32.h"
@@ -147,6 +149,50 @@ inline std::set<std::string> ListTree(const std::string& root, const std::string
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return out;
+}
+
+// A copy of an installer changed by patch (which gets the bytes and the
+// file-data area over them), with its integrity sum made right again, so
+// that it loads like an intact one. Returns the copy's path.
+inline std::string PatchedInstaller(const std::string& installer, const std::string& copyPath,
+                                    const std::function<void(Bytes&, const FileDataArea&)>& patch)
+{
+    Bytes bytes = ReadBytes(installer);
+    if (bytes.size() < kDosHeaderSize) return "";
+    const unsigned packageOffset = ReadLe16(bytes.data() + kPackageOffsetField);
+    PackageHeader header = {ReadLe32(bytes.data() + packageOffset), ReadLe32(bytes.data() + packageOffset + 4), 0};
+    FileDataArea area;
+    if (!OpenFileDataArea(bytes.data(), bytes.size(), packageOffset, header, &area)) return "";
+    patch(bytes, area);
+    const unsigned sum = static_cast<unsigned>(adler32(1, bytes.data() + kSumStart,
+                                                       static_cast<unsigned>(bytes.size() - kSumStart)));
+    for (int i = 0; i < 4; ++i) bytes[kChecksumField + i] = static_cast<unsigned char>(sum >> (8 * i));
+    const HANDLE file = CreateFileA(copyPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    DWORD done = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    CloseHandle(file);
+    return done == bytes.size() ? copyPath : "";
+}
+
+// The entry named name (the first one) in an area.
+inline bool FindEntry(const FileDataArea& area, const char* name, FileEntryRecord* found)
+{
+    struct Search {
+        const char* name;
+        FileEntryRecord* found;
+        bool hit;
+    } search = {name, found, false};
+    FileDataVisitor visitor = {&search, [](void*, const FileGroupRecord&) { return true; },
+                               [](void* context, const FileGroupRecord&, const FileEntryRecord& entry) {
+                                   Search* const s = static_cast<Search*>(context);
+                                   if (lstrcmpA(entry.name, s->name) != 0) return true;
+                                   *s->found = entry;
+                                   s->hit = true;
+                                   return false;
+                               }};
+    WalkFileData(area, visitor);
+    return search.hit;
 }
 
 // One line of a log: kind and decoded fields, as the uninstaller reads it.

@@ -37,10 +37,15 @@ std::set<std::string> JournalItems(const LogFile& journal, const std::string& ro
     return items;
 }
 
-// What an aborted run leaves: the journal names exactly what it created.
+// What an aborted run leaves: the journal names exactly what it created, so
+// that its rollback takes away exactly that. Where the uninstaller has
+// already replayed the journal, the folder is as it was before.
 void ExpectJournalHoldsWhatWasCreated(const std::string& root, const std::set<std::string>& before)
 {
-    ASSERT_NE(RollbackJournalPath(), nullptr);
+    if (!RollbackJournalPath()) {
+        EXPECT_EQ(Snapshot(root), before) << "the rollback left the folder changed";
+        return;
+    }
     const LogFile journal = ReadLog(RollbackJournalPath());
     ASSERT_TRUE(journal.found);
     EXPECT_TRUE(journal.lineFeedsOnly);

@@ -1,0 +1,104 @@
+// Packages that are not what the build tool writes: data that does not
+// inflate to the file's size, and entry names that would leave their folder.
+// And the end steps' own failures: an old uninstaller in use is kept whole.
+#include "install_fixture.h"
+
+#include <commctrl.h>
+
+namespace installtest {
+namespace {
+
+const char kWriteError[] = "Error writing a file";
+const char kFileError[] = "Error creating a file";
+
+TEST_F(InstallTest, DataThatDoesNotInflateToTheFileIsAFailedWriteAndNoFile)
+{
+    const std::string damaged = PatchedInstaller(
+        HostPath(Env("MARLIN_ENGINE_INSTALLER")), std::string(run.tempDir) + "\\marlin-damaged-data.exe",
+        [](Bytes& bytes, const FileDataArea& area) {
+            FileEntryRecord entry;
+            ASSERT_TRUE(FindEntry(area, "deep.txt", &entry));
+            ASSERT_TRUE(entry.IsCompressed());
+            // Damage in the middle of the stream.
+            const size_t at = static_cast<size_t>(entry.data - bytes.data()) + entry.dataLength / 2;
+            for (size_t i = 0; i < 16; ++i) bytes[at + i] ^= 0x5A;
+        });
+    ASSERT_FALSE(damaged.empty());
+    LoadInstaller(damaged, target);
+    QuestionAnswerer answerer;
+    answerer.Answer(kWriteError, IDYES, 1);
+    RunInstallThread();
+    answerer.Stop();
+    DeleteFileA(damaged.c_str());
+    EXPECT_EQ(answerer.Count(kWriteError), 1);
+    EXPECT_TRUE(answerer.Unexpected().empty());
+    ASSERT_EQ(Report().completed, 1);
+    EXPECT_FALSE(setup.installSucceeded);
+    // No file of garbage: the new target is gone and not logged.
+    EXPECT_FALSE(Exists(target + "\\nested\\level1\\level2\\deep.txt"));
+    const LogFile log = ReadLog(target + "\\uninstall.log");
+    EXPECT_FALSE(log.Has('b', target + "\\nested\\level1\\level2\\deep.txt"));
+    EXPECT_TRUE(ReadBytes(target + "\\nested\\level1\\one.txt") == ReadBytes(Payload("nested\\level1\\one.txt")));
+}
+
+// "top.txt" renamed in the package to a name of the same length that climbs
+// out of the installation folder.
+TEST_F(InstallTest, EntryNameThatWouldLeaveItsFolderIsRefused)
+{
+    const std::string damaged = PatchedInstaller(
+        HostPath(Env("MARLIN_ENGINE_INSTALLER")), std::string(run.tempDir) + "\\marlin-escaping-name.exe",
+        [](Bytes& bytes, const FileDataArea& area) {
+            FileEntryRecord entry;
+            ASSERT_TRUE(FindEntry(area, "top.txt", &entry));
+            const size_t at = static_cast<size_t>(reinterpret_cast<const unsigned char*>(entry.name) - bytes.data());
+            const char escaping[] = "..\\e.tx";
+            for (size_t i = 0; i < 7; ++i) bytes[at + i] = static_cast<unsigned char>(escaping[i]);
+        });
+    ASSERT_FALSE(damaged.empty());
+    LoadInstaller(damaged, target);
+    QuestionAnswerer answerer;
+    answerer.Answer(kFileError, IDYES, 1);
+    RunInstallThread();
+    answerer.Stop();
+    DeleteFileA(damaged.c_str());
+    EXPECT_EQ(answerer.Count(kFileError), 1);
+    EXPECT_TRUE(answerer.Unexpected().empty());
+    ASSERT_EQ(Report().completed, 1);
+    EXPECT_FALSE(setup.installSucceeded);
+    EXPECT_FALSE(Exists(Parent(target) + "\\e.tx"));
+    EXPECT_FALSE(Exists(target + "\\e.tx"));
+    EXPECT_TRUE(ReadBytes(target + "\\a, b.txt") == ReadBytes(Payload("a, b.txt")));
+}
+
+TEST_F(InstallTest, OldUninstallerInUseIsKeptWholeAndTheRunReportsIt)
+{
+    LoadEngineInstaller();
+    ASSERT_TRUE(MakeFolders(target));
+    ASSERT_TRUE(WriteText(target + "\\uninstall.exe", "the old uninstaller"));
+    const HANDLE holder = HoldOpen(target + "\\uninstall.exe");
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    QuestionAnswerer answerer;
+    RunInstallThread();
+    answerer.Stop();
+    CloseHandle(holder);
+    ASSERT_EQ(Report().completed, 1);
+    EXPECT_FALSE(setup.installSucceeded);
+    EXPECT_EQ(ReadText(target + "\\uninstall.exe"), "the old uninstaller");
+    EXPECT_TRUE(TemporaryFiles(target).empty());
+    // The log went in place all the same.
+    EXPECT_TRUE(ReadLog(target + "\\uninstall.log").found);
+}
+
+TEST_F(InstallTest, ProgressEndsAtTheFullBar)
+{
+    LoadEngineInstaller();
+    QuestionAnswerer answerer;
+    RunInstallThread();
+    answerer.Stop();
+    ASSERT_EQ(Report().completed, 1);
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, 1023), PBM_GETPOS, 0, 0), 100);
+    EXPECT_EQ(GetWindowTextLengthA(GetDlgItem(page, 1005)), 0);
+}
+
+} // namespace
+} // namespace installtest
