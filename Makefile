@@ -3,6 +3,7 @@
 #   make test   set up, build everything, run every test (native, then Wine)
 #   make stub   build build/stub.exe and print its size
 #   make fuzz   build and run the fuzz targets for a while (FUZZ_SECONDS)
+#   make screenshots  pictures of the wizard for docs/screenshots (Xvfb, Wine)
 
 BUILD       := $(CURDIR)/build
 NATIVE      := $(BUILD)/native
@@ -11,7 +12,7 @@ FUZZ        := $(BUILD)/fuzz
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps native win32 stub demo test test-native test-win32 fuzz clean
+.PHONY: all deps native win32 stub stub-report demo test test-native test-win32 fuzz clean screenshots
 
 all: demo
 
@@ -34,6 +35,16 @@ stub: deps
 	@cmake --build $(WIN32) --target stub -j $(JOBS) >$(BUILD)/stub-build.log 2>&1 || { cat $(BUILD)/stub-build.log; exit 1; }
 	@cmake -DIN=$(BUILD)/stub.exe -P cmake/CheckStubSize.cmake
 
+# The size of the whole program once every part is linked, and its largest functions.
+stub-report: deps
+	@test -f $(WIN32)/Makefile || cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DMARLIN_STUB_OUT=$(BUILD)/stub.exe
+	@cmake --build $(WIN32) --target stub_everything -j $(JOBS) >$(BUILD)/stub-report.log 2>&1 || { cat $(BUILD)/stub-report.log; exit 1; }
+	@i686-w64-mingw32-nm -S --size-sort -C $(WIN32)/stub_everything.exe | grep -i ' t ' | tail -40
+	@i686-w64-mingw32-strip -o $(BUILD)/stub_everything.exe $(WIN32)/stub_everything.exe
+	@i686-w64-mingw32-objdump -h $(BUILD)/stub_everything.exe | grep -E '^ +[0-9]'
+	@echo "whole program: $$(stat -c %s $(BUILD)/stub_everything.exe) bytes (limit 65536)"
+
 demo: native win32
 	@mkdir -p $(BUILD)/demo
 	$(BUILD)/marlinpack examples/hello/hello.toml --stub $(BUILD)/stub.exe \
@@ -50,6 +61,16 @@ fuzz:
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo 
 	@cmake --build $(FUZZ) -j $(JOBS)
 	sh tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# Every page of both dialog sets, the background window and the leftover
+# page, with the example product's texts, taken by the UI tests on Xvfb.
+screenshots: native win32
+	@cd $(WIN32) && ctest -R pack_example_installer >/dev/null
+	@rm -rf $(BUILD)/screenshots && mkdir -p $(BUILD)/screenshots
+	MARLIN_STUB=$(WIN32)/stub.exe MARLIN_EXAMPLE_INSTALLER=$(WIN32)/tests/win32/hello-setup.exe \
+		MARLIN_SCREENSHOTS=$(BUILD)/screenshots sh scripts/xvfb-run.sh scripts/wine-run.sh \
+		$(WIN32)/tests/ui/ui_tests.exe --gtest_filter='WizardScreenshots.*'
+	python3 scripts/bmp-to-png.py $(BUILD)/screenshots docs/screenshots
 
 clean:
 	rm -rf $(BUILD)

@@ -56,9 +56,11 @@ file(GLOB STUB_RESOURCE_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*
     ${CMAKE_SOURCE_DIR}/resources/*.h ${CMAKE_SOURCE_DIR}/resources/*.ico)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/stub.rc PROPERTIES
     OBJECT_DEPENDS "${STUB_RESOURCE_INPUTS}")
+# Extra flags for size experiments, e.g. -DMARLIN_EXTRA_STUB_FLAGS="-fno-ipa-cp".
+separate_arguments(MARLIN_EXTRA_STUB_FLAGS)
 set(STUB_FLAGS -Os -flto -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-builtin -ffreestanding
-    -fno-threadsafe-statics -mpreferred-stack-boundary=2 -Wall)
+    -fno-threadsafe-statics -mpreferred-stack-boundary=2 -Wall ${MARLIN_EXTRA_STUB_FLAGS})
 add_executable(stub WIN32 ${STUB_SOURCES})
 target_include_directories(stub PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
 target_compile_definitions(stub PRIVATE Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN)
@@ -70,12 +72,26 @@ target_link_options(stub PRIVATE -Os -flto -nostartfiles -nostdlib -s -Wl,--gc-s
 # Static imports only of libraries the system always takes from its own
 # folder; COMCTL32, VERSION and the rich edit library are loaded at run time
 # by full path (support/system_library.h), so a planted copy is never used.
-target_link_libraries(stub PRIVATE kernel32 user32 gdi32 advapi32 shell32 ole32 gcc)
+set(STUB_LIBRARIES kernel32 user32 gdi32 advapi32 shell32 ole32 gcc)
+target_link_libraries(stub PRIVATE ${STUB_LIBRARIES})
 # The package offset is 16 bits: the stub must stay below 64 KiB.
 add_custom_command(TARGET stub POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DIN=$<TARGET_FILE:stub> -DOUT=${MARLIN_STUB_OUT} -DQUIET=1
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckStubSize.cmake
     VERBATIM)
+
+# --- the whole program linked, reachable or not: `make stub-report` ---
+# Not part of `all`: it measures what the stub will weigh once every part is
+# joined up, and lists the largest functions.
+add_executable(stub_everything EXCLUDE_FROM_ALL ${STUB_SOURCES}
+    ${CMAKE_SOURCE_DIR}/tests/size/link_everything.cpp)
+target_include_directories(stub_everything PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
+target_compile_definitions(stub_everything PRIVATE Z_SOLO NO_GZIP)
+target_compile_options(stub_everything PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${STUB_FLAGS}>)
+target_link_options(stub_everything PRIVATE -Os -flto -nostartfiles -nostdlib -Wl,--gc-sections
+    -Wl,-e,_LinkEverything@0 -Wl,--enable-stdcall-fixup -Wl,--disable-reloc-section
+    -Wl,--disable-dynamicbase)
+target_link_libraries(stub_everything PRIVATE ${STUB_LIBRARIES})
 
 # --- the same code with the normal run-time, for the Win32 tests ---
 add_library(marlincore_win32 STATIC ${CORE_SOURCES} ${ZLIB_INFLATE_SOURCES})

@@ -106,14 +106,14 @@ bool AcceptUninstallKey(const InstallWindows& windows, const char* key)
 bool RunRegistryEntry(const InstallWindows& windows, const char* entry)
 {
     if (!SplitEntry(entry, true)) return true;
-    const unsigned type = static_cast<unsigned>(ParseNumber(EntryField(3)));
+    const unsigned number = static_cast<unsigned>(ParseNumber(EntryField(3)));
+    const unsigned type = number ? number : REG_SZ;
     unsigned size = 0;
-    unsigned char* const data = ConvertRegistryData(type ? type : REG_SZ, EntryField(4), &size);
+    unsigned char* const data = ConvertRegistryData(type, EntryField(4), &size);
     char* const key = TrimKeyPath(EntryField(1));
     // A type without a conversion is passed over without a word.
-    const bool goOn = !data || !key ||
-                      StoreEntryValue(windows, EntryField(0), key, EntryField(2), type ? type : REG_SZ,
-                                      data, size);
+    const bool goOn =
+        !data || !key || StoreEntryValue(windows, EntryField(0), key, EntryField(2), type, data, size);
     FreeMemory(key);
     FreeMemory(data);
     return goOn;

@@ -32,12 +32,12 @@ bool ReplaceFileNow(const char* source, const char* target)
     const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
     if (existed) SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
     const MoveFileExFn moveFileEx = MoveFileExFunction();
-    bool moved;
-    if (moveFileEx) {
-        moved = moveFileEx(source, target, MOVEFILE_REPLACE_EXISTING) != FALSE;
-    } else if (!existed) {
+    bool moved = moveFileEx && moveFileEx(source, target, MOVEFILE_REPLACE_EXISTING);
+    // The 9x line exports the function but does not implement it.
+    const bool byHand = !moved && (!moveFileEx || GetLastError() == ERROR_CALL_NOT_IMPLEMENTED);
+    if (byHand && !existed) {
         moved = MoveFileA(source, target) != FALSE;
-    } else {
+    } else if (byHand) {
         // Without a replacing move the old file steps aside first and comes
         // back if the new one cannot take its place.
         char* const aside = Concat(target, ".mrl");

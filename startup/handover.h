@@ -1,19 +1,10 @@
-// What the entry hands over to the other subsystems: the stages of program
-// launches and DLL calls, opening a document, the background window, the
-// wizard frame, the uninstaller and deletion at restart.
+// What the entry hands over to the other subsystems: the background window,
+// the wizard frame and the uninstaller.
 #pragma once
 
 #include <windows.h>
 
 #include "support/string_list.h"
-
-// Runs one stage: its program launches, then its DLL calls. Entries marked
-// to run once leave their list.
-void RunStage(StringList* runEntries, StringList* callEntries);
-
-// Opens a document or program with the shell's "open" verb in the folder of
-// %INSTALLPATH%, without waiting; failures are not reported.
-void OpenDocument(const char* path);
 
 // The full-screen background window, or null when it cannot be created.
 HWND CreateBackgroundWindow();
@@ -26,6 +17,3 @@ HWND CreateWizardFrame(HWND owner);
 // in rollback mode the silent replay of the rollback journal. Returns when
 // its work and windows are done.
 void RunUninstaller(bool rollback);
-
-// Schedules path for deletion at the next restart.
-void ScheduleDeleteAtRestart(const char* path);

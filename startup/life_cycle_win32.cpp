@@ -2,6 +2,8 @@
 // Uninstaller mode's closing messages.
 #include <windows.h>
 
+#include "engine/launch.h"
+#include "engine/restart_replace.h"
 #include "startup/handover.h"
 #include "startup/life_cycle.h"
 #include "startup/package_win32.h"
@@ -66,7 +68,7 @@ void RunRemainingStages()
     const int last = setup.lastPageReached == PAGE_UNINSTALLER ? PAGE_FINISH : setup.lastPageReached;
     if (last < 0 || last > PAGE_FINISH) return;
     for (int page = last; page <= PAGE_FINISH; ++page)
-        RunStage(&setup.pages[page].runEntries, &setup.pages[page].callEntries);
+        RunStageEntries(&setup.pages[page].runEntries, &setup.pages[page].callEntries);
 }
 
 // Opens a path of the script after expanding its variables.
@@ -74,7 +76,7 @@ void OpenExpanded(const char* path)
 {
     char* const expanded = ExpandVariables(path ? path : "");
     if (!expanded) return;
-    OpenDocument(expanded);
+    LaunchProgram("open", expanded, nullptr, false, false, nullptr, nullptr);
     FreeMemory(expanded);
 }
 
@@ -125,7 +127,7 @@ void RunInstallerMode(const PackageSource& self, const unsigned char* header)
         ShowStartupError(PackageResultText(loaded));
         return;
     }
-    RunStage(&setup.startupRunEntries, &setup.startupCallEntries);
+    RunStageEntries(&setup.startupRunEntries, &setup.startupCallEntries);
     StartupStep(1);
 
     run.ownerWindow = setup.backgroundEnabled ? CreateBackgroundWindow() : nullptr;
@@ -155,7 +157,7 @@ void RunUninstallerMode()
     const char* const caption = GetText(setup.pages[PAGE_UNINSTALLER].texts, UNINSTALLER_CAPTION);
     if (run.restartDeleteList.Count() > 0) {
         for (int i = 0; i < run.restartDeleteList.Count(); ++i)
-            ScheduleDeleteAtRestart(run.restartDeleteList.Get(i));
+            ScheduleAtRestart(run.restartDeleteList.Get(i), nullptr);
         if (MessageBoxA(nullptr, kUninstallRestartQuestion, caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         // No setup caption exists in this mode: the system's default one is shown.

@@ -11,9 +11,8 @@ constexpr int kCaptionFields = 14;
 char* FindInLine(char* text, char c) { return const_cast<char*>(FindChar(text, c, -1)); }
 
 // 0xRRGGBB as written becomes a COLORREF, which holds blue in the high byte.
-unsigned ColorOf(const char* field)
+unsigned ColorOf(unsigned written)
 {
-    const unsigned written = static_cast<unsigned>(ParseNumber(field));
     return (written & 0xFF) << 16 | (written & 0xFF00) | (written >> 16 & 0xFF);
 }
 
@@ -40,22 +39,22 @@ void ReadCaptionLine(char* line, CaptionLine* caption)
             comma = FindInLine(comma + 1, ',');
         }
     }
+    int numbers[kCaptionFields];
+    for (int i = 3; i < kCaptionFields; ++i) numbers[i] = ParseNumber(fields[i]);
     caption->text = fields[0];
     caption->right = CompareTextNoCase(fields[1], "right") == 0;
     caption->bottom = CompareTextNoCase(fields[2], "bottom") == 0;
-    caption->marginX = ParseNumber(fields[3]);
-    caption->marginY = ParseNumber(fields[4]);
+    caption->marginX = numbers[3];
+    caption->marginY = numbers[4];
     caption->face = *fields[5] ? fields[5] : "Tahoma";
-    const int points = ParseNumber(fields[6]);
-    caption->points = points ? points : 12;
-    caption->width = ParseNumber(fields[7]);
-    const int weight = ParseNumber(fields[8]);
-    caption->weight = weight ? weight * 100 : 400;
-    caption->italic = ParseNumber(fields[9]) != 0;
-    caption->underline = ParseNumber(fields[10]) != 0;
-    caption->color = ColorOf(fields[11]);
-    caption->shadow = ParseNumber(fields[12]);
-    caption->shadowColor = ColorOf(fields[13]);
+    caption->points = numbers[6] ? numbers[6] : 12;
+    caption->width = numbers[7];
+    caption->weight = numbers[8] ? numbers[8] * 100 : 400;
+    caption->italic = numbers[9] != 0;
+    caption->underline = numbers[10] != 0;
+    caption->color = ColorOf(static_cast<unsigned>(numbers[11]));
+    caption->shadow = numbers[12];
+    caption->shadowColor = ColorOf(static_cast<unsigned>(numbers[13]));
 }
 
 void PlaceCaptionLine(const CaptionLine& caption, int width, int height, int textWidth,

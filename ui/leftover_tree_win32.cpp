@@ -274,13 +274,15 @@ void DeleteTree(const char* folder)
 void HandleLeftoverTreeNotify(HWND dialog, const NMHDR* notice)
 {
     const HWND tree = notice->hwndFrom;
-    SetRedraw(tree, FALSE);
+    // Only these two: turning the redraw on repaints, and painting itself notifies.
     if (notice->code == TVN_ITEMEXPANDEDA || notice->code == TVN_ITEMEXPANDEDW) {
         // The A and W forms agree on everything read here.
         const TVITEMA& item = reinterpret_cast<const NMTREEVIEWA*>(notice)->itemNew;
         const HTREEITEM child = Related(tree, item.hItem, TVGN_CHILD);
-        if ((item.state & TVIS_EXPANDED) && child && ReadItem(tree, child, nullptr) == KIND_PLACEHOLDER)
-            ExpandFolderItem(tree, item.hItem);
+        if (!(item.state & TVIS_EXPANDED) || !child || ReadItem(tree, child, nullptr) != KIND_PLACEHOLDER) return;
+        SetRedraw(tree, FALSE);
+        ExpandFolderItem(tree, item.hItem);
+        SetRedraw(tree, TRUE);
     } else if (notice->code == static_cast<UINT>(NM_CLICK)) {
         TVHITTESTINFO hit;
         GetCursorPos(&hit.pt);
@@ -288,5 +290,4 @@ void HandleLeftoverTreeNotify(HWND dialog, const NMHDR* notice)
         SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
         if (hit.flags & TVHT_ONITEMSTATEICON) ToggleCheck(tree, hit.hItem, GetDlgItem(dialog, IDC_DELETE));
     }
-    SetRedraw(tree, TRUE);
 }

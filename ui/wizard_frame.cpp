@@ -3,6 +3,7 @@
 
 #include "support/paths.h"
 #include "support/runtime.h"
+#include "support/strings.h"
 
 namespace {
 
@@ -33,6 +34,15 @@ const signed char kPageButtonTexts[kPageCount][4] = {
     {-1, -1, -1, -1}, {0, 1, 2, 7},     {-1, -1, -1, -1}, {0, 1, 2, -1},   {0, 3, 2, -1},
     {-1, -1, 2, -1},  {-1, -1, 8, -1},  {-1, -1, 8, -1},
 };
+
+char* FolderWithLeaf(const char* chosen, const char* leaf)
+{
+    const int length = TextLength(chosen);
+    const int leafLength = TextLength(leaf);
+    if (length > leafLength && CompareTextNoCase(chosen + length - leafLength, leaf ? leaf : "") == 0)
+        return DuplicateText(chosen);
+    return Concat(chosen, length && chosen[length - 1] == '\\' ? "" : "\\", leaf);
+}
 
 int JudgeDestination(const char* typed, unsigned installedSize, const DestinationHost& host,
                      char** folder)

@@ -31,6 +31,11 @@ struct DestinationHost {
     unsigned long (*checkAccess)(const char* folder, unsigned long right, bool* granted);
 };
 
+// The folder a Browse choice gives: chosen as it is when it ends with leaf
+// (the last folder of the default path, compared without regard to case),
+// else chosen, a backslash unless it ends with one, and leaf. A new string.
+char* FolderWithLeaf(const char* chosen, const char* leaf);
+
 // A refusal names its text: the table's group (GROUP_MESSAGES or
 // GROUP_ERRORS) times 256 plus the index.
 constexpr int DestinationRefusal(int group, int index) { return group * 256 + index; }

@@ -4,6 +4,8 @@
 #include <shellapi.h>
 
 #include "engine/install_thread.h"
+#include "engine/launch.h"
+#include "engine/launch.h"
 #include "resources/resource_ids.h"
 #include "startup/handover.h"
 #include "startup/run_state.h"
@@ -41,12 +43,17 @@ void ClosePage()
     wizard.page = nullptr;
 }
 
+// While installing and after it there is no way back and no Next to press,
+// also when the wizard starts on such a page.
 void ShowCurrentPage()
 {
     ClosePage();
     const int page = wizard.currentPage;
     wizard.page = CreateDialogParamA(run.instance, MAKEINTRESOURCEA(setup.pages[page].dialogId),
                                      wizard.frame, WizardPageProc, page);
+    if (CurrentKind() < IDD_INSTALLING) return;
+    ShowButton(IDC_BACK, false);
+    ShowButton(IDC_NEXT, false);
 }
 
 void EndWizard()
@@ -97,12 +104,10 @@ void Next()
     // the destination page must see the folder the user chose.
     ClosePage();
     for (int page = left; page < next; ++page)
-        RunStage(&setup.pages[page].runEntries, &setup.pages[page].callEntries);
+        RunStageEntries(&setup.pages[page].runEntries, &setup.pages[page].callEntries);
     wizard.currentPage = next;
     ShowCurrentPage();
-    const bool navigable = CurrentKind() < IDD_INSTALLING;
-    ShowButton(IDC_BACK, navigable);
-    if (!navigable) ShowButton(IDC_NEXT, false);
+    if (CurrentKind() < IDD_INSTALLING) ShowButton(IDC_BACK, true);
 }
 
 void Back()
@@ -114,14 +119,19 @@ void Back()
     ShowCurrentPage();
 }
 
-void Cancel()
+bool AskToQuit()
 {
     const char* const question =
         GetText(setup.messageTexts, CurrentKind() == IDD_INSTALLING ? MESSAGE_QUIT_INSTALLING : MESSAGE_QUIT);
+    return MessageBoxA(wizard.frame, question, setup.setupCaption, MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+
+void Cancel()
+{
     // Holds the install thread at its next step while the question is open.
     ResetEvent(run.workerGateEvent);
     if (wizard.installThreadId && !IsSignalled(run.installDoneEvent)) {
-        const bool quit = MessageBoxA(wizard.frame, question, setup.setupCaption, MB_ICONQUESTION | MB_YESNO) == IDYES;
+        const bool quit = AskToQuit();
         if (quit) PostThreadMessageA(wizard.installThreadId, WM_QUIT, 0, 0);
         SetEvent(run.workerGateEvent);
         if (!quit) return;
@@ -134,8 +144,7 @@ void Cancel()
     SetEvent(run.workerGateEvent);
     WaitHandlingSentMessages(wizard.installThread);
     const bool finish = wizard.currentPage == PAGE_FINISH;
-    if (!finish && MessageBoxA(wizard.frame, question, setup.setupCaption, MB_ICONQUESTION | MB_YESNO) != IDYES)
-        return;
+    if (!finish && !AskToQuit()) return;
     EndWizard();
     // The entry runs the finish page's actions for 12.
     if (finish) setup.lastPageReached = PAGE_UNINSTALLER;

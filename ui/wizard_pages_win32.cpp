@@ -258,14 +258,9 @@ void Browse(HWND page)
     NearestExistingFolder(typed ? typed : "", &initial);
     char chosen[MAX_PATH];
     if (BrowseForFolder(page, Text(ITEM_BROWSE_TITLE), initial, chosen)) {
-        const int length = TextLength(chosen);
-        const int leafLength = TextLength(leaf);
-        const bool endsWithLeaf =
-            length > leafLength && CompareTextNoCase(chosen + length - leafLength, leaf) == 0;
-        char* const joined =
-            endsWithLeaf ? nullptr : Concat(chosen, chosen[length - 1] == '\\' ? "" : "\\", leaf);
-        SetDlgItemTextA(page, IDC_EDIT, joined ? joined : chosen);
-        FreeMemory(joined);
+        char* const folder = FolderWithLeaf(chosen, leaf);
+        SetDlgItemTextA(page, IDC_EDIT, folder);
+        FreeMemory(folder);
     }
     FreeMemory(initial);
     FreeMemory(typed);
@@ -294,8 +289,9 @@ INT_PTR Command(HWND page, int id, int notification, LPARAM lParam)
     const int kind = Kind();
     if (kind == IDD_UNINSTALL) return UninstallerCommand(page, id);
     if (id == IDOK || id == IDCANCEL) {
-        // Enter and Esc inside a page are the frame's Next and Cancel.
-        SendMessageA(GetParent(page), WM_COMMAND, id == IDOK ? IDC_NEXT : IDC_CANCEL, lParam);
+        // Enter and Esc inside a page are the frame's: it takes Enter for Next
+        // except where Next must not be pressed (installing, finish).
+        SendMessageA(GetParent(page), WM_COMMAND, id, lParam);
         return FALSE;
     }
     if (id == IDC_CREATE_GROUP && kind == IDD_START_MENU) {

@@ -1,6 +1,7 @@
 // Reading an uninstall log (see log_reader.h).
 #include "uninstall/log_reader.h"
 
+#include "engine/registry_data.h"
 #include "engine/uninstall_log.h"
 #include "support/runtime.h"
 
@@ -122,12 +123,8 @@ void ReadLogEntry(char* line, LogEntry* entry)
 
 int RegistryEntryRoot(const LogEntry& entry)
 {
-    const char* const root = entry.fields[0];
     const char* const key = entry.fields[1];
-    // ParseNumber reads anything unparsable as 0, which is a valid root.
-    if (root[0] < '0' || root[0] > '9' || !key[key[0] == '\\' ? 1 : 0]) return -1;
-    const int index = ParseNumber(root);
-    return index >= 0 && index <= 6 ? index : -1;
+    return key[key[0] == '\\' ? 1 : 0] ? RootIndexOfField(entry.fields[0]) : -1;
 }
 
 UndoResult UndoLog(char* body, const UndoHost& host)

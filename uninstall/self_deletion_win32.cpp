@@ -59,18 +59,8 @@ void StartBatch(const char* batchPath)
     lstrcatA(interpreter, "\\cmd.exe");
     // /s keeps the quotes around the path: a folder with blanks still works.
     char* const commandLine = Concat("cmd /d /s /c \"\"", batchPath, "\"\"");
-    if (!commandLine) return;
-    STARTUPINFOA startup;
-    ZeroBytes(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION process;
-    if (CreateProcessA(interpreter, commandLine, nullptr, nullptr, FALSE, kBatchCreationFlags, nullptr,
-                       run.tempDir, &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
+    if (commandLine)
+        StartInTempFolder(interpreter, commandLine, kBatchCreationFlags, STARTF_USESHOWWINDOW, SW_HIDE);
     FreeMemory(commandLine);
 }
 

@@ -104,15 +104,16 @@ void RemoveFile(HWND window, const char* path)
 }
 
 // "Error deleting ..." with the key shown as its root's name, a backslash
-// and the path; results 0 (done) and 2 (already gone) are not errors.
+// and the path; results 0 (done) and 2 (already gone) are not errors. A
+// value's message names the value first.
 void ReportRegistryError(HWND window, DWORD result, const char* caption, const char* format,
                          HKEY root, const LogEntry& entry, bool withValue)
 {
     if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) return;
     char* const key = Concat(RootKeyName(root), "\\", entry.fields[1]);
     const char* const error = SystemErrorText(result);
-    if (withValue) ShowFormattedMessage(window, caption, format, entry.fields[2], key, error, MB_ICONERROR);
-    else ShowFormattedMessage(window, caption, format, key, error, MB_ICONERROR);
+    ShowFormattedMessage(window, caption, format, withValue ? entry.fields[2] : key,
+                         withValue ? key : error, error, MB_ICONERROR);
     FreeMemory(key);
 }
 
@@ -242,8 +243,11 @@ bool BeforeEntry(void* parameter, int done, int count)
     if (!context->window) return true;
     WaitForSingleObject(run.workerGateEvent, INFINITE);
     if (QuitRequested()) return false;
-    const unsigned long long position = (done + 1ull) * 100 / static_cast<unsigned>(count);
-    SendMessageA(context->progressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    // 32-bit arithmetic: (done + 1) * 100 would wrap only past 42 million entries.
+    const unsigned step = static_cast<unsigned>(done) + 1;
+    const unsigned total = static_cast<unsigned>(count);
+    const unsigned position = total < 0x1000000 ? step * 100 / total : step / (total / 100);
+    SendMessageA(context->progressBar, PBM_SETPOS, position, 0);
     Sleep(1000 / count);
     return true;
 }

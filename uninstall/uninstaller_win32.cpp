@@ -126,22 +126,29 @@ void HandOverToTemporaryCopy(const char* logPath)
     char* const copy = static_cast<char*>(AllocZeroed(TextLength(run.tempDir) + 262));
     char* const commandLine = Concat(" ", logPath);
     if (copy && commandLine && GetTempFileNameA(run.tempDir, "MRL", 0, copy)) {
-        STARTUPINFOA startup;
-        ZeroBytes(&startup, sizeof startup);
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_FORCEONFEEDBACK;
-        PROCESS_INFORMATION process;
-        if (CopyFileA(run.modulePath, copy, FALSE) &&
-            CreateProcessA(copy, commandLine, nullptr, nullptr, FALSE, kCopyCreationFlags, nullptr,
-                           run.tempDir, &startup, &process)) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        } else {
+        if (!CopyFileA(run.modulePath, copy, FALSE) ||
+            !StartInTempFolder(copy, commandLine, kCopyCreationFlags, STARTF_FORCEONFEEDBACK, 0))
             DeleteFileA(copy);
-        }
     }
     FreeMemory(commandLine);
     FreeMemory(copy);
+}
+
+bool StartInTempFolder(const char* program, char* commandLine, DWORD creationFlags, DWORD startFlags,
+                       WORD show)
+{
+    STARTUPINFOA startup;
+    ZeroBytes(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = startFlags;
+    startup.wShowWindow = show;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, creationFlags, nullptr, run.tempDir,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
 }
 
 void RunUninstallerDialog()

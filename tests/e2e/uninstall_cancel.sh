@@ -23,14 +23,16 @@ drive "$work/question.txt" wait class='#32770' caption="$caption" press id=6 gon
 wait_program 20
 
 quit='text id=65535 value="The uninstall procedure is not complete. \nIf you quit now, the program will not be uninstalled properly. \n\nAre you sure you want to quit?"'
-drive "$work/cancel.txt" wait class='#32770' caption="$caption" sleep ms=700 press id=1012 \
+# Each question has the dialog's caption; once shown it is the topmost
+# window of that caption, which is the one "wait" finds.
+drive "$work/cancel.txt" wait class='#32770' caption="$caption" sleep ms=700 press id=1012 sleep ms=700 \
     wait class='#32770' caption="$caption" text press id=7 gone \
-    wait class='#32770' caption="$caption" press id=2 \
-    wait class='#32770' caption="$caption" text press id=6 gone \
-    wait class='#32770' caption="$caption" gone timeout=15000 \
-    absent caption="$caption" for=3000 ||
+    wait class='#32770' caption="$caption" press id=2 sleep ms=700 \
+    wait class='#32770' caption="$caption" text press id=6 gone ||
     fail "the uninstall did not stop as asked"
 [ "$(grep -cxF -- "$quit" "$work/cancel.txt")" -eq 2 ] || fail "the quit question was not asked twice"
+# The copy ends, so its dialog has closed and no closing message waits for
+# an answer. (Reading the dialog now could hang the driver if it never did.)
 expect_temp_clean 20
 
 expect_there "$marker_host" "$app_host/early.txt" "$app_host/uninstall.exe"

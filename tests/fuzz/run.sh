@@ -12,12 +12,13 @@ build=$1
 seconds=$2
 status=0
 
-mkdir -p "$build/corpus/fuzz_script" "$build/corpus/fuzz_package"
+mkdir -p "$build/corpus/fuzz_script" "$build/corpus/fuzz_package" \
+    "$build/corpus/fuzz_file_data" "$build/corpus/fuzz_uninstall_log" "$build/corpus/fuzz_log_reader"
 if [ -z "$(ls -A "$build/corpus/fuzz_script")" ]; then
     "$build/make_seeds" "$build/corpus/fuzz_script" "$build/corpus/fuzz_package" || exit 1
 fi
 
-for target in fuzz_script fuzz_package; do
+for target in fuzz_script fuzz_package fuzz_file_data fuzz_uninstall_log fuzz_log_reader; do
     corpus="$build/corpus/$target"
     artifacts="$build/artifacts/$target/"
     mkdir -p "$corpus" "$artifacts"

@@ -202,10 +202,10 @@ TEST(RegistryEntryRoot, RefusesRootsOutsideTheTableAndEmptyKeys)
         const char* line;
         int root;
     } cases[] = {
-        {"c,0,Software\\X,V", 0},  {"c,6,K,V", 6},        {"e,2,K", 2},      {"e,0x1,K,1", 1},
-        {"c,7,Software\\X,V", -1}, {"c,-1,K,V", -1},      {"c,,K,V", -1},    {"c,x,K,V", -1},
-        {"c,1,,V", -1},            {"e,2,,1", -1},        {"e,2,\\,1", -1},  {"e,2,\\K", 2},        {"e,2147483648,K", -1},
-        {"e,9999999999,K", -1},    {"c,1", -1},
+        {"c,0,Software\\X,V", 0},  {"c,6,K,V", 6},   {"e,2,K", 2},          {"e,0x1,K,1", 1},
+        {"e,2,\\K", 2},           {"c,7,K,V", -1},  {"c,-1,K,V", -1},      {"c,,K,V", -1},
+        {"c,x,K,V", -1},           {"c,1,,V", -1},   {"e,2,,1", -1},        {"e,2,\\,1", -1},
+        {"e,2147483648,K", -1},    {"c,1", -1},      {"e,9999999999,K", -1},
     };
     for (const auto& c : cases) {
         std::vector<char> line = Buffer(c.line);

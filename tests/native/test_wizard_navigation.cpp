@@ -76,6 +76,29 @@ TEST(WizardNavigation, ButtonCaptionsFollowThePage)
             EXPECT_EQ(kPageButtonTexts[reserved][button], -1) << reserved;
 }
 
+TEST(FolderWithLeaf, KeepsTheProductsFolderAtTheEndOfABrowseChoice)
+{
+    struct Case {
+        const char* chosen;
+        const char* leaf;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"D:\\Tools", "App", "D:\\Tools\\App"},
+        {"D:\\Tools\\App", "App", "D:\\Tools\\App"},
+        {"D:\\Tools\\app", "App", "D:\\Tools\\app"},
+        {"D:\\", "App", "D:\\App"},
+        {"D:\\MyApp", "App", "D:\\MyApp"}, // its last characters are the leaf
+        {"App", "App", "App\\App"},          // not longer than the leaf
+        {"D:\\Tools", "", "D:\\Tools"},
+    };
+    for (const Case& c : cases) {
+        char* const folder = FolderWithLeaf(c.chosen, c.leaf);
+        EXPECT_STREQ(folder, c.folder) << c.chosen << " + " << c.leaf;
+        FreeMemory(folder);
+    }
+}
+
 // A pretend system: which folders exist, the free space and the rights.
 struct FakeSystem {
     const char* existing;          // the deepest existing folder, or null

@@ -12,7 +12,7 @@ struct ShellLinkContents {
     std::string folder;
     std::string icon;
     int iconIndex = -1;
-    int showCommand = -1;
+    int showCommand = -1;   // as the file's header stores it
     unsigned hotkey = 0;
 };
 

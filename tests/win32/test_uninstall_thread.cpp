@@ -168,7 +168,10 @@ protected:
     {
         ASSERT_TRUE(WriteFileText(Path(relative), text)) << relative;
     }
-    void Folder(const std::string& relative) { ASSERT_TRUE(CreateDirectoryA(Path(relative).c_str(), nullptr)); }
+    void Folder(const std::string& relative)
+    {
+        ASSERT_TRUE(CreateDirectoryA(Path(relative).c_str(), nullptr)) << relative;
+    }
 
     // Writes the journal and rolls it back as an aborted installation does.
     void RollBack(const std::string& body)

@@ -135,6 +135,12 @@ TEST_F(InstallTest, CancelWhileAQuestionIsOpenLeavesExactlyTheJournalToRollBack)
     EXPECT_FALSE(Exists(target + "\\uninstall.exe"));
     EXPECT_FALSE(Exists(target + "\\uninstall.log"));
     ExpectJournalHoldsWhatWasCreated(root, before);
+    // The journal is handed out once: a second rollback replays nothing.
+    char* const taken = TakeRollbackJournal();
+    EXPECT_EQ(TakeRollbackJournal(), nullptr);
+    EXPECT_EQ(RollbackJournalPath(), nullptr);
+    if (taken) DeleteFileA(taken);
+    FreeMemory(taken);
 }
 
 // A file named like a folder of the package: the folder below it cannot be made.
