@@ -24,7 +24,7 @@ const char* EntryField(int index)
 
 char* WorkingFolderOf(const char* folder)
 {
-    char* const copy = DuplicateText(folder && folder[0] ? folder : LookupVariable("%INSTALLPATH%"));
+    char* const copy = DuplicateText(folder && folder[0] ? folder : LookupVariable(kInstallPathVariable));
     if (copy && copy[0] && copy[TextLength(copy) - 1] == '\\') copy[TextLength(copy) - 1] = 0;
     return copy;
 }
@@ -36,7 +36,7 @@ bool HasFolderPart(const char* path)
 
 bool IsShortcutChosen(const char* entry, const ShortcutChoices& choices)
 {
-    if (!choices.group && FindText(entry, "%SHORTCUTSGROUP%", -1)) return false;
+    if (!choices.group && FindText(entry, kShortcutsGroupVariable, -1)) return false;
     if (!choices.desktop &&
         (FindText(entry, "<Desktop>", -1) || FindText(entry, "<CommonDesktop>", -1)))
         return false;

@@ -278,7 +278,7 @@ void RunInstallation(const InstallWindows& windows)
     installation.journal = INVALID_HANDLE_VALUE;
     installation.notFinished = true;
     installation.countAtCompletion.Create(8);
-    const char* const installPath = LookupVariable("%INSTALLPATH%");
+    const char* const installPath = LookupVariable(kInstallPathVariable);
     installation.uninstallerPath = JoinFolder(installPath, "uninstall.exe");
     installation.logPath = JoinFolder(installPath, "uninstall.log");
     StartLog(&installation);

@@ -5,6 +5,7 @@
 
 #include "support/runtime.h"
 #include "support/strings.h"
+#include "support/system_library.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ typedef BOOL(WINAPI* MoveFileExFn)(LPCSTR, LPCSTR, DWORD);
 // Looked up by name: systems of the 9x line lack it.
 MoveFileExFn MoveFileExFunction()
 {
-    return reinterpret_cast<MoveFileExFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "MoveFileExA")));
+    return reinterpret_cast<MoveFileExFn>(reinterpret_cast<void*>(KernelFunction("MoveFileExA")));
 }
 
 } // namespace

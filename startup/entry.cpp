@@ -5,14 +5,14 @@
 #include "startup/life_cycle.h"
 #include "startup/package_win32.h"
 #include "startup/run_state.h"
+#include "support/system_library.h"
 
 namespace {
 
 template <typename Function>
-Function KernelFunction(const char* name)
+Function KernelFunctionOf(const char* name)
 {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), name)));
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(KernelFunction(name)));
 }
 
 // Before any other library is touched: DLLs come from the system folder only,
@@ -23,10 +23,10 @@ void RestrictDllSearch()
     typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
     typedef BOOL(WINAPI * SetDllDirectoryFunction)(LPCSTR);
     const auto setDefault =
-        KernelFunction<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
+        KernelFunctionOf<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
     if (setDefault) setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
     // Takes the current folder out of the search where the above is missing.
-    const auto setDirectory = KernelFunction<SetDllDirectoryFunction>("SetDllDirectoryA");
+    const auto setDirectory = KernelFunctionOf<SetDllDirectoryFunction>("SetDllDirectoryA");
     if (setDirectory) setDirectory("");
 }
 

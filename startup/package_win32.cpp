@@ -28,9 +28,11 @@ PackageSource FilePackageSource(HANDLE* file)
     return PackageSource{file, GetSizeOfFile, SeekFile, ReadFromFile};
 }
 
+const char kStartupCaption[] = "Marlinsetup";
+
 void ShowStartupError(const char* text)
 {
-    MessageBoxA(nullptr, text, "Marlinsetup", MB_ICONERROR);
+    MessageBoxA(nullptr, text, kStartupCaption, MB_ICONERROR);
 }
 
 bool ReadDosHeader(HANDLE file, unsigned char* header)

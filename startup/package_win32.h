@@ -16,5 +16,8 @@ bool ReadDosHeader(HANDLE file, unsigned char* header);
 // "Marlinsetup", stop icon) and returns false.
 bool LoadPackageFromFile(HANDLE file, const unsigned char* header);
 
+// The caption of every message shown before the script's own caption is known.
+extern const char kStartupCaption[];
+
 // Shows a start-up failure the way every one of them is shown.
 void ShowStartupError(const char* text);

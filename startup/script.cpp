@@ -16,6 +16,9 @@
 
 ScriptHost scriptHost;
 
+const char kInstallPathVariable[] = "%INSTALLPATH%";
+const char kShortcutsGroupVariable[] = "%SHORTCUTSGROUP%";
+
 namespace {
 
 constexpr int kStageAfterInstalling = 11; // an empty stage field
@@ -92,7 +95,7 @@ void ReadPreviousFolder(const char* line)
     if (!line || !scriptHost.readRegistryText) return;
     SplitFields(line, false);
     char* const folder = scriptHost.readRegistryText(Field(0), Field(1), Field(2));
-    if (folder && folder[0]) SetVariable("%INSTALLPATH%", folder);
+    if (folder && folder[0]) SetVariable(kInstallPathVariable, folder);
     FreeMemory(folder);
 }
 
@@ -137,7 +140,7 @@ void ParseShortcut(RecordReader& body)
 {
     char* const line = body.Text();
     if (!line) return;
-    if (FindText(line, "%SHORTCUTSGROUP%", -1))
+    if (FindText(line, kShortcutsGroupVariable, -1))
         setup.hasGroupShortcuts = setup.createGroupShortcuts = true;
     if (FindText(line, "<Desktop>", -1) || FindText(line, "<CommonDesktop>", -1))
         setup.hasDesktopShortcuts = setup.createDesktopShortcuts = true;

@@ -54,6 +54,10 @@ void ParseScriptRecord(int type, const unsigned char* record);
 
 // The value of the first variable named name (exact match), or null. Owned by the model.
 const char* LookupVariable(const char* name);
+
+// The names of the two variables the wizard's pages set.
+extern const char kInstallPathVariable[];     // "%INSTALLPATH%"
+extern const char kShortcutsGroupVariable[];  // "%SHORTCUTSGROUP%"
 // Replaces the first variable's value or appends name/value. False when the
 // value cannot be stored (the variables are then unchanged).
 bool SetVariable(const char* name, const char* value);

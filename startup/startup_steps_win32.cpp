@@ -19,7 +19,6 @@ RunState run;
 
 namespace {
 
-const char kStartupCaption[] = "Marlinsetup";
 constexpr int kListGrowth = 5;
 constexpr int kReservedPaletteEntries = 20;
 
@@ -207,8 +206,9 @@ bool InitRunState()
 {
     run.gradientSteps = 200;
     run.wizardBackColor = 0x01000000;
-    lstrcpynA(run.titleFontFace, "MS Sans Serif", LF_FACESIZE);
-    lstrcpynA(run.dialogFontFace, "MS Sans Serif", LF_FACESIZE);
+    static const char kDefaultFace[] = "MS Sans Serif";
+    CopyBytes(run.titleFontFace, kDefaultFace, sizeof kDefaultFace);
+    CopyBytes(run.dialogFontFace, kDefaultFace, sizeof kDefaultFace);
     return run.pendingReplacementFiles.Create(kListGrowth) &&
            run.restartDeleteList.Create(kListGrowth) && run.leftoverFolders.Create(kListGrowth);
 }

@@ -12,6 +12,10 @@
 // first too. Null when it cannot be loaded; the caller frees it with FreeLibrary.
 HMODULE LoadSystemLibrary(const char* name);
 
+// The address of the KERNEL32 export name, for functions that older systems
+// lack; null when this system has none.
+FARPROC KernelFunction(const char* name);
+
 // The handle of name when the process has it loaded already (owned stays
 // false), else LoadSystemLibrary(name) (owned true: the caller frees it).
 HMODULE TakeSystemLibrary(const char* name, bool* owned);

@@ -29,6 +29,11 @@ HMODULE LoadSystemLibrary(const char* name)
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+FARPROC KernelFunction(const char* name)
+{
+    return GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), name);
+}
+
 HMODULE TakeSystemLibrary(const char* name, bool* owned)
 {
     *owned = false;

@@ -11,6 +11,7 @@
 #include "support/folders.h"
 #include "support/shell_binding.h"
 #include "support/strings.h"
+#include "support/system_library.h"
 #include "ui/message_text.h"
 
 namespace {
@@ -67,7 +68,7 @@ ULONGLONG GetFreeDiskSpace(const char* root)
                                                 PULARGE_INTEGER);
     // Looked up at each call: the first systems of the family lack it.
     const FreeSpaceExFunction freeSpaceEx = reinterpret_cast<FreeSpaceExFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "GetDiskFreeSpaceExA")));
+        reinterpret_cast<void*>(KernelFunction("GetDiskFreeSpaceExA")));
     if (freeSpaceEx) {
         ULARGE_INTEGER available, total, totalFree;
         // Bytes available to the caller honour disk quotas.

@@ -21,8 +21,8 @@ LPTHREAD_START_ROUTINE installThreadStart = InstallThreadProc;
 
 namespace {
 
-const char kInstallPath[] = "%INSTALLPATH%";
-const char kShortcutsGroup[] = "%SHORTCUTSGROUP%";
+const char* const kInstallPath = kInstallPathVariable;
+const char* const kShortcutsGroup = kShortcutsGroupVariable;
 const char kDeleteQuestion[] = "Are you sure you want to delete all selected files and folders?";
 
 // Page texts with a role of their own (used as written, without expansion).

@@ -3,6 +3,7 @@
 // leftover page at the end.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 // The shell's SORT_DESCENDING would clash with the string list's option.
 #define SORT_DESCENDING SHELL_SORT_DESCENDING
 #include <shlobj.h>
@@ -18,6 +19,7 @@
 #include "support/registry.h"
 #include "support/runtime.h"
 #include "ui/dialog_helpers.h"
+#include "ui/leftover_tree_win32.h"
 #include "ui/message_text.h"
 #include "uninstall/log_reader.h"
 #include "uninstall/uninstaller.h"
@@ -280,6 +282,15 @@ void ShowLeftoverPage(HWND dialog)
     ShowControl(dialog, 1023, SW_HIDE);
     ShowControl(dialog, 1010, SW_SHOW);
     ShowControl(dialog, 1011, SW_SHOW);
+    const HWND tree = GetDlgItem(dialog, 1026);
+    ShowWindow(tree, SW_SHOW);
+    // Focus belongs to the dialog's thread: its dialog manager moves it.
+    PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
+    SHFILEINFOA icons;
+    const DWORD_PTR images =
+        SHGetFileInfoA("C:\\", 0, &icons, sizeof icons, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, static_cast<LPARAM>(images));
+    FillLeftoverTree(tree);
 }
 
 } // namespace

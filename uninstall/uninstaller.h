@@ -1,7 +1,8 @@
 // The uninstaller: its log, its two stages (the installed program hands
 // over to a copy of itself in the temporary folder, which shows the
 // uninstaller dialog), the silent rollback of an installation, the uninstall
-// thread that undoes a log, and the removal of the temporary copy.
+// thread that undoes a log, and the removal of the temporary copy. The way
+// in, RunUninstaller, is declared with the entry's other hand-over points.
 #pragma once
 
 #include <windows.h>
@@ -43,22 +44,23 @@ void HandOverToTemporaryCopy(const char* logPath);
 // temporary folder, without waiting; true when it was started.
 bool StartInTempFolder(const char* program, char* commandLine, DWORD creationFlags, DWORD startFlags,
                        WORD show);
-// Second stage: the uninstaller dialog (template 141 + dialogSetOffset),
-// modal, and then the removal of the running copy.
+// Second stage: the uninstaller dialog (template 141 + dialogSetOffset, the
+// wizard's page procedure with page 12), modal, and then the removal of the
+// running copy.
 void RunUninstallerDialog();
 
 // The uninstall thread: undoes logBody from the last line to the first.
 // window is the uninstaller dialog, or null for a silent rollback. Returns 1
 // when the log has no entry line, else 0.
 DWORD WINAPI UninstallThreadProc(LPVOID window);
-// Starts the uninstall thread for the dialog (uninstaller.thread, threadId).
+// Starts the uninstall thread for the dialog (uninstaller.thread, threadId);
+// the page procedure calls it when the uninstaller dialog is initialised.
 void StartUninstallThread(HWND dialog);
-// The dialog's Cancel/Finish: after the work, waits for the thread and
-// closes; during it, asks whether to quit and, on Yes, stops the thread
-// between entries, forgets the files left for restart and closes.
+// The dialog's Cancel/Finish (and Enter, Esc and the close box): after the
+// work, waits for the thread and closes; during it, asks whether to quit
+// and, on Yes, stops the thread between entries, forgets the files left for
+// the restart and closes.
 void CloseUninstallerDialog(HWND dialog);
-// Dialog procedure of the uninstaller dialog; the parameter is its page (12).
-INT_PTR CALLBACK UninstallerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Waits for handle while handling the messages other threads send to this
 // thread's windows (a worker setting a label must not block the wait).
 // Posted messages stay queued. Returns at once for a null handle.

@@ -1,5 +1,5 @@
-// The uninstaller dialog: its texts, the uninstall thread it starts, and
-// closing it while the thread works.
+// The uninstaller dialog's side of the uninstall thread: starting it, and
+// closing the dialog while it works.
 #include <windows.h>
 
 #include "startup/run_state.h"
@@ -13,22 +13,7 @@ const char kQuitQuestion[] =
     "The uninstall procedure is not complete. \nIf you quit now, the program will not be "
     "uninstalled properly. \n\nAre you sure you want to quit?";
 
-constexpr int kLastTextItem = 19;
-
 bool IsSignalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
-
-void ApplyTexts(HWND dialog, int page)
-{
-    const StringList* const texts = setup.pages[page].texts;
-    SetWindowTextA(dialog, GetText(texts, 0));
-    for (int i = 1; i <= kLastTextItem; ++i) {
-        const char* const text = GetText(texts, i);
-        if (text) SetDlgItemTextA(dialog, 1000 + i, text);
-    }
-    SendDlgItemMessageA(dialog, 1001, WM_SETFONT, reinterpret_cast<WPARAM>(run.titleFont), FALSE);
-    for (int id = 1002; id <= 1009; ++id)
-        SendDlgItemMessageA(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(run.dialogFont), FALSE);
-}
 
 } // namespace
 
@@ -68,24 +53,4 @@ void CloseUninstallerDialog(HWND dialog)
     SetEvent(run.workerGateEvent);
     WaitHandlingSentMessages(uninstaller.thread);
     EndDialog(dialog, 0);
-}
-
-INT_PTR CALLBACK UninstallerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_INITDIALOG:
-        ApplyTexts(dialog, static_cast<int>(lParam));
-        StartUninstallThread(dialog);
-        return FALSE;
-    case WM_COMMAND: {
-        const WORD id = LOWORD(wParam);
-        if (id == IDOK || id == IDCANCEL || id == 1012) CloseUninstallerDialog(dialog);
-        return TRUE;
-    }
-    case WM_DESTROY:
-        if (uninstaller.thread) CloseHandle(uninstaller.thread);
-        uninstaller.thread = nullptr;
-        return FALSE;
-    }
-    return FALSE;
 }

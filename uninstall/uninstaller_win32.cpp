@@ -8,6 +8,7 @@
 #include "support/runtime.h"
 #include "support/strings.h"
 #include "ui/dialog_helpers.h"
+#include "ui/wizard_pages_win32.h"
 #include "uninstall/log_reader.h"
 #include "uninstall/uninstaller.h"
 
@@ -155,7 +156,6 @@ void RunUninstallerDialog()
 {
     const int templateId = 141 + setup.dialogSetOffset;
     setup.pages[PAGE_UNINSTALLER].dialogId = templateId;
-    DialogBoxParamA(run.instance, MAKEINTRESOURCEA(templateId), nullptr, UninstallerDialogProc,
-                    PAGE_UNINSTALLER);
+    DialogBoxParamA(run.instance, MAKEINTRESOURCEA(templateId), nullptr, WizardPageProc, PAGE_UNINSTALLER);
     ScheduleSelfDeletion();
 }
