@@ -4,6 +4,7 @@
 // single-thread zlib at the same level, and prints both rates.
 //
 //   marlinpack_bench [MEGABYTES] [FILES] [LEVEL]
+#include "bench_data.h"
 #include "compressor.h"
 #include "package_writer.h"
 #include "project.h"
@@ -23,6 +24,9 @@
 
 namespace {
 
+using benchdata::RandomBytes;
+using benchdata::TextLike;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 3;
@@ -36,36 +40,6 @@ double Median(std::vector<double> values)
 double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Words drawn from a small vocabulary with a skewed distribution compress
-// roughly like source code and documents.
-std::string TextLike(std::mt19937& random, size_t size)
-{
-    static const char* const kWords[] = {
-        "the", "installer", "file", "folder", "registry", "value", "program", "setup", "Windows", "return",
-        "const", "int", "if", "for", "while", "struct", "char", "unsigned", "void", "static", "include",
-        "package", "script", "record", "shortcut", "compress", "version", "language", "text", "error",
-    };
-    std::geometric_distribution<int> pick(0.15);
-    std::string text;
-    text.reserve(size + 16);
-    while (text.size() < size) {
-        text += kWords[pick(random) % 30];
-        text += (random() % 9 == 0) ? '\n' : ' ';
-    }
-    text.resize(size);
-    return text;
-}
-
-std::string RandomBytes(std::mt19937& random, size_t size)
-{
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i + 4 <= size; i += 4) {
-        const uint32_t value = random();
-        memcpy(&bytes[i], &value, 4);
-    }
-    return bytes;
 }
 
 } // namespace

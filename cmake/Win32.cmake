@@ -60,7 +60,8 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/stub.rc PROPERTIES
 separate_arguments(MARLIN_EXTRA_STUB_FLAGS)
 set(STUB_FLAGS -Os -flto -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-builtin -ffreestanding
-    -fno-threadsafe-statics -mpreferred-stack-boundary=2 -Wall ${MARLIN_EXTRA_STUB_FLAGS})
+    -fno-threadsafe-statics -mpreferred-stack-boundary=2 -fomit-frame-pointer -Wall
+    ${MARLIN_EXTRA_STUB_FLAGS})
 add_executable(stub WIN32 ${STUB_SOURCES})
 target_include_directories(stub PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
 target_compile_definitions(stub PRIVATE Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN)

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "engine/file_data.h"
 #include "engine/install_thread.h"
 #include "engine/uninstall_log.h"
@@ -33,8 +34,14 @@
 #include "support/runtime.h"
 #include "support/shell_binding.h"
 #include "support/strings.h"
+#include "tests/win32/test_files.h"
 
 namespace {
+
+using benchdata::RandomBytes;
+using benchdata::TextLike;
+using testfiles::RemoveTree;
+using testfiles::WriteText;
 
 double Now()
 {
@@ -42,44 +49,6 @@ double Now()
     QueryPerformanceCounter(&count);
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-std::string TextLike(std::mt19937& random, size_t size)
-{
-    static const char* const kWords[] = {
-        "the", "installer", "file", "folder", "registry", "value", "program", "setup", "Windows", "return",
-        "const", "int", "if", "for", "while", "struct", "char", "unsigned", "void", "static", "include",
-        "package", "script", "record", "shortcut", "compress", "version", "language", "text", "error",
-    };
-    std::geometric_distribution<int> pick(0.15);
-    std::string text;
-    text.reserve(size + 16);
-    while (text.size() < size) {
-        text += kWords[pick(random) % 30];
-        text += (random() % 9 == 0) ? '\n' : ' ';
-    }
-    text.resize(size);
-    return text;
-}
-
-std::string RandomBytes(std::mt19937& random, size_t size)
-{
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i + 4 <= size; i += 4) {
-        const unsigned value = random();
-        std::memcpy(&bytes[i], &value, 4);
-    }
-    return bytes;
-}
-
-bool WriteWhole(const std::string& path, const std::string& bytes)
-{
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-    return done == bytes.size();
 }
 
 int Generate(const std::string& folder, unsigned megabytes, unsigned files)
@@ -90,7 +59,7 @@ int Generate(const std::string& folder, unsigned megabytes, unsigned files)
     CreateDirectoryA(payload.c_str(), nullptr);
     const unsigned long long total = static_cast<unsigned long long>(megabytes) << 20;
     const unsigned long long large = total / 4;
-    if (!WriteWhole(payload + "\\large.txt", TextLike(random, large))) return 1;
+    if (!WriteText(payload + "\\large.txt", TextLike(random, large))) return 1;
     const unsigned long long each = (total - large) / (files ? files : 1);
     for (unsigned i = 0; i < files; ++i) {
         char sub[64];
@@ -102,34 +71,16 @@ int Generate(const std::string& folder, unsigned megabytes, unsigned files)
         char name[64];
         std::snprintf(name, sizeof name, "\\file%05u.%s", i, i % 3 == 2 ? "bin" : "txt");
         const std::string content = i % 3 == 2 ? RandomBytes(random, size) : TextLike(random, size);
-        if (!WriteWhole(dir + name, content)) return 1;
+        if (!WriteText(dir + name, content)) return 1;
     }
     const std::string project =
         "[product]\nname = \"MarlinInstallBench\"\ntitle = \"Marlin Install Bench\"\n"
         "register_uninstall = false\n\n[wizard]\npages = [\"installing\"]\n\n"
         "[[files]]\nsources = [\"payload/*\"]\n";
-    if (!WriteWhole(folder + "\\bench.toml", project)) return 1;
+    if (!WriteText(folder + "\\bench.toml", project)) return 1;
     std::printf("generated %u files and one of %llu MB, %u MB in all, in %s\n", files, large >> 20,
                 megabytes, payload.c_str());
     return 0;
-}
-
-void RemoveTree(const std::string& path)
-{
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string inner = path + "\\" + name;
-            SetFileAttributesA(inner.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(inner);
-            else DeleteFileA(inner.c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
 }
 
 // Copies a tree with CopyFileA; returns the bytes copied.

@@ -2,6 +2,7 @@
 #include "support/paths.h"
 
 #include "support/runtime.h"
+#include "tests/native/owned_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@
 
 namespace {
 
-// Takes ownership of a returned string and gives it to the check as text.
-struct Owned {
-    char* text;
-    explicit Owned(char* t) : text(t) {}
-    ~Owned() { FreeMemory(text); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-};
+using nativetest::Owned;
 
 struct ValidityCase {
     const char* path;

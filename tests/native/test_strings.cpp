@@ -2,6 +2,7 @@
 #include "support/strings.h"
 
 #include "support/runtime.h"
+#include "tests/native/owned_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@
 
 namespace {
 
-// Owns a string returned by the primitives.
-struct Owned {
-    char* text;
-    explicit Owned(char* t) : text(t) {}
-    ~Owned() { FreeMemory(text); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-};
+using nativetest::Owned;
 
 // Offset of a found pointer inside text, or -1 for null.
 long OffsetIn(const char* text, const char* found) { return found ? found - text : -1; }

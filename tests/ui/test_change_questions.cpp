@@ -14,10 +14,12 @@
 #include "startup/script.h"
 #include "startup/setup_state.h"
 #include "support/strings.h"
+#include "tests/win32/test_files.h"
 #include "ui_test_support.h"
 
 namespace {
 
+using testfiles::KeyExists;
 using uitest::Answer;
 using uitest::WindowAnswerer;
 
@@ -59,14 +61,6 @@ protected:
         const uitest::SeenWindow& seen = answerer.Seen();
         EXPECT_TRUE(seen.found) << "no question for " << entry;
         return seen.boxText;
-    }
-
-    static bool KeyExists(HKEY root, const char* key)
-    {
-        HKEY opened;
-        if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
-        RegCloseKey(opened);
-        return true;
     }
 };
 

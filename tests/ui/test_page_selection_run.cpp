@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "driver/window_driver.h"
+#include "tests/win32/test_files.h"
 #include "zlib.h"
 
 namespace {
+
+using testfiles::ReadBytes;
+using testfiles::WriteTemp;
 
 void PutLe16(std::vector<unsigned char>& bytes, size_t at, unsigned value)
 {
@@ -47,19 +51,6 @@ std::vector<unsigned char> StoredZlib(const std::vector<unsigned char>& data)
     return stream;
 }
 
-std::vector<unsigned char> ReadFileBytes(const std::string& path)
-{
-    std::vector<unsigned char> bytes;
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    bytes.resize(GetFileSize(file, nullptr));
-    DWORD done = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-    bytes.resize(done);
-    return bytes;
-}
-
 // The stub followed by a package without files whose script holds only the
 // page selection record.
 std::vector<unsigned char> InstallerShowing(const std::vector<unsigned char>& stub,
@@ -89,18 +80,6 @@ std::vector<unsigned char> InstallerShowing(const std::vector<unsigned char>& st
     PutLe32(installer, 0x24,
             static_cast<unsigned>(adler32(1, installer.data() + 40, static_cast<uInt>(installer.size() - 40))));
     return installer;
-}
-
-std::string WriteTemp(const std::vector<unsigned char>& bytes, const char* name)
-{
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    const std::string path = std::string(folder) + name;
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD done = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-    return path;
 }
 
 struct RunResult {
@@ -148,7 +127,7 @@ TEST(PageSelectionRun, NothingToShowEndsCleanly)
 {
     const char* stubPath = std::getenv("MARLIN_STUB");
     ASSERT_NE(stubPath, nullptr) << "MARLIN_STUB is not set";
-    const std::vector<unsigned char> stub = ReadFileBytes(stubPath);
+    const std::vector<unsigned char> stub = ReadBytes(stubPath);
     ASSERT_GT(stub.size(), 64u);
 
     const struct {

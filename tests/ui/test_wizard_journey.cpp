@@ -12,6 +12,7 @@
 #include "startup/package_win32.h"
 #include "support/folders.h"
 #include "support/registry.h"
+#include "tests/win32/test_files.h"
 #include "ui/leftover_tree_win32.h"
 #include "uninstall/uninstaller.h"
 
@@ -19,21 +20,13 @@ namespace {
 
 using uitest::Answer;
 using uitest::WindowAnswerer;
+using testfiles::Exists;
+using testfiles::KeyExists;
 using wizardtest::WindowsPath;
 using wizardtest::WizardTest;
 
 const char kProductKey[] = "Software\\Marlinsetup Examples\\Hello Marlin";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\HelloMarlin";
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool KeyExists(HKEY root, const char* path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
 
 // What the installation touches, to compare before and after.
 struct SystemView {

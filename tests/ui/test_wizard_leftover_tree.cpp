@@ -5,11 +5,13 @@
 
 #include <vector>
 
+#include "tests/win32/test_files.h"
 #include "ui/leftover_tree_win32.h"
 #include "uninstall/uninstaller.h"
 
 namespace {
 
+using testfiles::Exists;
 using uitest::Answer;
 using uitest::WindowAnswerer;
 using wizardtest::WizardTest;
@@ -22,16 +24,12 @@ void MakeFile(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
     CloseHandle(file);
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 class LeftoverTreeTest : public WizardTest {
 protected:
     void SetUp() override
     {
         WizardTest::SetUp();
-        char temp[MAX_PATH] = {};
-        GetTempPathA(MAX_PATH, temp);
-        base = std::string(temp) + "marlin-leftovers";
+        base = testfiles::TempPath("marlin-leftovers");
         DeleteTree(base.c_str());
         CreateDirectoryA(base.c_str(), nullptr);
         app = base + "\\App";

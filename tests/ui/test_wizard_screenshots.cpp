@@ -11,6 +11,7 @@
 
 #include "startup/package_win32.h"
 #include "support/folders.h"
+#include "tests/win32/test_files.h"
 #include "ui/background_win32.h"
 #include "ui/leftover_tree_win32.h"
 
@@ -73,9 +74,7 @@ protected:
         if (folder) {
             out = WindowsPath(folder);
         } else {
-            char temp[MAX_PATH] = {};
-            GetTempPathA(MAX_PATH, temp);
-            out = std::string(temp) + "marlin-screenshots";
+            out = testfiles::TempPath("marlin-screenshots");
         }
         CreateDirectoryA(out.c_str(), nullptr);
         // The example product's package: its pages, texts, licence and readme.

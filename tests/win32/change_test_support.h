@@ -10,79 +10,16 @@
 
 #include "engine/install_engine.h"
 #include "engine/uninstall_log.h"
+#include "tests/win32/test_files.h"
 
 namespace changetest {
 
-// A path the build gives in the host's form ("/work/x") as Wine's drive Z:
-// shows it ("Z:\work\x").
-inline std::string HostPath(std::string path)
-{
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return !path.empty() && path[0] == '\\' ? "Z:" + path : path;
-}
-
-inline std::string ReadText(const std::string& path)
-{
-    std::string text;
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return text;
-    text.resize(GetFileSize(file, nullptr));
-    DWORD done = 0;
-    if (!text.empty()) ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(file);
-    text.resize(done);
-    return text;
-}
-
-inline bool WriteText(const std::string& path, const std::string& text)
-{
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(file);
-    return done == text.size();
-}
-
-inline bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Removes a file or a folder with everything in it.
-inline void RemoveTree(const std::string& path)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileA(path.c_str());
-        return;
-    }
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name != "." && name != "..") RemoveTree(path + "\\" + name);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
-}
-
-// A new empty folder of the given name in the temporary folder.
-inline std::string FreshTempFolder(const char* name)
-{
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string folder = std::string(temp) + name;
-    RemoveTree(folder);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
+using testfiles::Exists;
+using testfiles::FreshTempFolder;
+using testfiles::HostPath;
+using testfiles::ReadText;
+using testfiles::RemoveTree;
+using testfiles::WriteText;
 
 // Polls until path exists; false after timeoutMs.
 inline bool WaitForFile(const std::string& path, DWORD timeoutMs)

@@ -13,6 +13,7 @@
 #include "support/folders.h"
 #include "support/shell_binding.h"
 #include "support/strings.h"
+#include "tests/win32/test_files.h"
 
 namespace {
 
@@ -22,31 +23,9 @@ std::string ExampleInstaller()
     return path ? path : "";
 }
 
-std::vector<unsigned char> ReadWhole(const std::string& path)
-{
-    std::vector<unsigned char> bytes;
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    bytes.resize(GetFileSize(file, nullptr));
-    DWORD done = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-    bytes.resize(done);
-    return bytes;
-}
-
-std::string WriteTemp(const std::vector<unsigned char>& bytes, const char* name)
-{
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    const std::string path = std::string(folder) + name;
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD done = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-    return path;
-}
+using testfiles::ReadBytes;
+using testfiles::TempPath;
+using testfiles::WriteTemp;
 
 // Opens path, reads its DOS header and runs LoadPackage on the handle.
 PackageResult LoadFile(const std::string& path)
@@ -134,7 +113,7 @@ TEST_F(PackageFileTest, ExampleInstallerLoadsIntoTheModel)
 
 TEST_F(PackageFileTest, DamagedOrTruncatedFilesAreRefused)
 {
-    const std::vector<unsigned char> intact = ReadWhole(installer);
+    const std::vector<unsigned char> intact = ReadBytes(installer);
     ASSERT_GT(intact.size(), 1000u);
     const unsigned packageOffset = ReadLe16(intact.data() + kPackageOffsetField);
     ASSERT_GT(packageOffset, 0u);
@@ -160,8 +139,8 @@ TEST_F(PackageFileTest, DamagedOrTruncatedFilesAreRefused)
 
     std::vector<unsigned char> truncated(intact.begin(), intact.end() - 100);
     EXPECT_EQ(LoadFile(WriteTemp(truncated, "marlin-truncated.exe")), PACKAGE_DAMAGED);
-    DeleteFileA(WriteTemp({}, "marlin-damaged.exe").c_str());
-    DeleteFileA(WriteTemp({}, "marlin-truncated.exe").c_str());
+    DeleteFileA(TempPath("marlin-damaged.exe").c_str());
+    DeleteFileA(TempPath("marlin-truncated.exe").c_str());
 }
 
 TEST(PackageResultTextTest, FixedEnglishTexts)

@@ -15,21 +15,19 @@
 
 #include "resources/resource_ids.h"
 #include "support/pe_resources.h"
+#include "tests/win32/test_files.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using testfiles::Bytes;
+using testfiles::ReadBytes;
+using testfiles::TempPath;
+using testfiles::WriteBytes;
 
 // The build names the stub with forward slashes, which the loader does not
-// take for separators.
-std::string StubPath()
-{
-    // A Unix path names drive Z: under Wine; say so, as other tests change
-    // the current drive.
-    std::string path = MARLIN_STUB_FILE;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path[0] == '\\' ? "Z:" + path : path;
-}
+// take for separators; its Unix path names drive Z: under Wine, said so as
+// other tests change the current drive.
+std::string StubPath() { return testfiles::HostPath(MARLIN_STUB_FILE); }
 
 // The stub loaded as a data file, once for all tests.
 HMODULE Stub()
@@ -45,19 +43,6 @@ Bytes ResourceBytes(HMODULE module, const char* type, unsigned id)
     if (!found) return Bytes();
     const unsigned char* data = static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
     return data ? Bytes(data, data + SizeofResource(module, found)) : Bytes();
-}
-
-Bytes ReadWhole(const char* path)
-{
-    Bytes bytes;
-    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    bytes.resize(GetFileSize(file, nullptr));
-    DWORD done = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-    bytes.resize(done);
-    return bytes;
 }
 
 unsigned Le16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
@@ -616,17 +601,10 @@ std::vector<unsigned> GroupImageIds(HMODULE module, unsigned groupId)
     return ids;
 }
 
-std::string TempPath(const char* name)
-{
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    return std::string(folder) + name;
-}
-
 TEST(StubResources, UninstallerCopyFindsAndReplacesTheProgramIconImages)
 {
     ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
-    const Bytes stub = ReadWhole(StubPath().c_str());
+    const Bytes stub = ReadBytes(StubPath());
     const Bytes iconFile = ResourceBytes(Stub(), MAKEINTRESOURCEA(10), IDR_UNINSTALL_ICON);
     ASSERT_FALSE(stub.empty());
     ASSERT_FALSE(iconFile.empty());
@@ -655,12 +633,7 @@ TEST(StubResources, UninstallerCopyFindsAndReplacesTheProgramIconImages)
         std::memcpy(copy.data() + patches[i].targetOffset, iconFile.data() + patches[i].sourceOffset,
                     patches[i].size);
     const std::string path = TempPath("marlin_icon_copy.exe");
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD done = 0;
-    WriteFile(file, copy.data(), static_cast<DWORD>(copy.size()), &done, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(done, copy.size());
+    ASSERT_TRUE(WriteBytes(path, copy)) << path;
     const HMODULE patched = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(patched, nullptr);
     for (unsigned i = 0; i < count; ++i) {

@@ -27,6 +27,7 @@ namespace {
 using changetest::Exists;
 using changetest::FreshTempFolder;
 using changetest::HostPath;
+using testfiles::KeyExists;
 using changetest::NoWindows;
 using changetest::ReadText;
 using changetest::RecordedLog;
@@ -61,14 +62,6 @@ StoredValue ReadValue(HKEY root, const std::string& key, const char* name)
         value.bytes.assign(data, size);
     RegCloseKey(opened);
     return value;
-}
-
-bool KeyExists(HKEY root, const std::string& key)
-{
-    HKEY opened;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
-    RegCloseKey(opened);
-    return true;
 }
 
 std::string IniText(const char* section, const char* key, const std::string& file)

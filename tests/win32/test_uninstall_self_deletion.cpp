@@ -7,6 +7,7 @@
 #include "support/folders.h"
 #include "support/runtime.h"
 #include "support/strings.h"
+#include "tests/win32/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,12 @@
 
 namespace {
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using testfiles::Exists;
+using testfiles::ReadText;
+using testfiles::WriteText;
 
-bool WriteFileText(const std::string& path, const std::string& text)
-{
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(file);
-    return done == text.size();
-}
-
-std::string ReadFileText(const std::string& path)
-{
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string text(GetFileSize(file, nullptr), '\0');
-    DWORD done = 0;
-    if (!text.empty()) ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(file);
-    text.resize(done);
-    return text;
-}
+// A batch's text, or "<missing>" when there is none.
+std::string BatchText(const std::string& path) { return Exists(path) ? ReadText(path) : "<missing>"; }
 
 bool GoneWithin(const std::string& path, DWORD milliseconds)
 {
@@ -61,7 +44,7 @@ protected:
         FreeMemory(temp);
         CreateDirectoryA(folder.c_str(), nullptr);
         program = folder + "\\MRL copy.tmp";
-        ASSERT_TRUE(WriteFileText(program, "the running copy"));
+        ASSERT_TRUE(WriteText(program, "the running copy"));
         holder = CreateFileA(program.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         run.tempDir = DuplicateText(folder.c_str());
@@ -102,7 +85,7 @@ TEST_F(SelfDeletionTest, TheBatchWaitsForTheProgramThenRemovesItAndItself)
     // The program is still held: the batch keeps trying.
     Sleep(500);
     EXPECT_TRUE(Exists(program));
-    EXPECT_EQ(ReadFileText(folder + "\\delself.bat"), Batch("delself.bat"));
+    EXPECT_EQ(BatchText(folder + "\\delself.bat"), Batch("delself.bat"));
     Release();
     EXPECT_TRUE(GoneWithin(program, 10000)) << "the program was not deleted";
     EXPECT_TRUE(GoneWithin(folder + "\\delself.bat", 10000)) << "the batch did not delete itself";
@@ -110,14 +93,14 @@ TEST_F(SelfDeletionTest, TheBatchWaitsForTheProgramThenRemovesItAndItself)
 
 TEST_F(SelfDeletionTest, ABatchOfAnotherRunKeepsItsNameAndItsText)
 {
-    ASSERT_TRUE(WriteFileText(folder + "\\delself.bat", "rem another run"));
+    ASSERT_TRUE(WriteText(folder + "\\delself.bat", "rem another run"));
     ScheduleSelfDeletion();
     Sleep(500);
-    EXPECT_EQ(ReadFileText(folder + "\\delself2.bat"), Batch("delself2.bat"));
+    EXPECT_EQ(BatchText(folder + "\\delself2.bat"), Batch("delself2.bat"));
     Release();
     EXPECT_TRUE(GoneWithin(program, 10000));
     EXPECT_TRUE(GoneWithin(folder + "\\delself2.bat", 10000));
-    EXPECT_EQ(ReadFileText(folder + "\\delself.bat"), "rem another run");
+    EXPECT_EQ(BatchText(folder + "\\delself.bat"), "rem another run");
     DeleteFileA((folder + "\\delself.bat").c_str());
 }
 

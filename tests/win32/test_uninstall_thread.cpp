@@ -12,6 +12,7 @@
 #include "support/registry.h"
 #include "support/runtime.h"
 #include "support/strings.h"
+#include "tests/win32/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,51 +24,10 @@ namespace {
 const char kKeyBase[] = "Software\\MarlinsetupTests\\Uninstall";
 const char kSharedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool WriteFileText(const std::string& path, const std::string& text)
-{
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(file);
-    return done == text.size();
-}
-
-std::string ReadFileText(const std::string& path)
-{
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
-    std::string text(GetFileSize(file, nullptr), '\0');
-    DWORD done = 0;
-    if (!text.empty()) ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(file);
-    text.resize(done);
-    return text;
-}
-
-void RemoveTree(const std::string& path)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileA(path.c_str());
-        return;
-    }
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name != "." && name != "..") RemoveTree(path + "\\" + name);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
-}
+using testfiles::Exists;
+using testfiles::KeyExists;
+using testfiles::RemoveTree;
+using testfiles::WriteText;
 
 std::string KeyPath(const std::string& relative) { return std::string(kKeyBase) + "\\" + relative; }
 
@@ -85,14 +45,6 @@ void SetText(const std::string& relative, const char* name, const char* text)
     ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, KeyPath(relative).c_str(), name, REG_SZ, text,
                               static_cast<DWORD>(lstrlenA(text) + 1)),
               ERROR_SUCCESS);
-}
-
-bool KeyExists(HKEY root, const std::string& path)
-{
-    HKEY key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
 }
 
 bool ValueExists(const std::string& relative, const char* name)
@@ -166,7 +118,7 @@ protected:
 
     void File(const std::string& relative, const std::string& text = "data")
     {
-        ASSERT_TRUE(WriteFileText(Path(relative), text)) << relative;
+        ASSERT_TRUE(WriteText(Path(relative), text)) << relative;
     }
     void Folder(const std::string& relative)
     {
@@ -176,7 +128,7 @@ protected:
     // Writes the journal and rolls it back as an aborted installation does.
     void RollBack(const std::string& body)
     {
-        ASSERT_TRUE(WriteFileText(journal, kHeader + body));
+        ASSERT_TRUE(WriteText(journal, kHeader + body));
         RollBackJournal(journal.c_str());
     }
 
@@ -348,11 +300,11 @@ TEST_F(UninstallThreadTest, ASharedFileStillCountedElsewhereOnlyLosesOneCount)
 
 TEST_F(UninstallThreadTest, ALogWithoutEntriesReturnsOneAndIsNotDone)
 {
-    ASSERT_TRUE(WriteFileText(journal, kHeader + "b,no line feed after this"));
+    ASSERT_TRUE(WriteText(journal, kHeader + "b,no line feed after this"));
     ASSERT_TRUE(LoadUninstallLog(journal.c_str(), false));
     EXPECT_EQ(UninstallThreadProc(nullptr), 1u);
     EXPECT_FALSE(Done());
-    ASSERT_TRUE(WriteFileText(journal, kHeader + "b," + Path("none") + "\n"));
+    ASSERT_TRUE(WriteText(journal, kHeader + "b," + Path("none") + "\n"));
     ASSERT_TRUE(LoadUninstallLog(journal.c_str(), false));
     EXPECT_EQ(UninstallThreadProc(nullptr), 0u);
     EXPECT_TRUE(Done());
@@ -369,7 +321,7 @@ TEST_F(UninstallThreadTest, AJournalThatIsNoLogIsDeletedAndUndoesNothing)
         "",
     };
     for (const std::string& text : refused) {
-        ASSERT_TRUE(WriteFileText(journal, text));
+        ASSERT_TRUE(WriteText(journal, text));
         RollBackJournal(journal.c_str());
         EXPECT_TRUE(Exists(Path("kept.txt"))) << text;
         EXPECT_FALSE(Exists(journal)) << text;
@@ -382,7 +334,7 @@ TEST_F(UninstallThreadTest, AJournalThatIsNoLogIsDeletedAndUndoesNothing)
 
 TEST_F(UninstallThreadTest, LoadingWithSettingsRestoresTheProductAndAppearance)
 {
-    ASSERT_TRUE(WriteFileText(journal, kHeader + "b,x\n"));
+    ASSERT_TRUE(WriteText(journal, kHeader + "b,x\n"));
     ASSERT_TRUE(LoadUninstallLog(journal.c_str(), false));
     EXPECT_EQ(setup.productTitle, nullptr) << "a rollback leaves the wizard's settings alone";
     EXPECT_EQ(setup.dialogSetOffset, 0);

@@ -31,81 +31,24 @@
 #include "support/runtime.h"
 #include "support/shell_binding.h"
 #include "support/strings.h"
+#include "tests/win32/test_files.h"
 
 namespace installtest {
 
-using Bytes = std::vector<unsigned char>;
+using testfiles::Bytes;
+using testfiles::Exists;
+using testfiles::HostPath;
+using testfiles::KeyExists;
+using testfiles::ReadBytes;
+using testfiles::ReadText;
+using testfiles::RemoveTree;
+using testfiles::WriteBytes;
+using testfiles::WriteText;
 
 inline std::string Env(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// A path the build gives in the host's form ("/work/x") as Wine's drive Z:
-// shows it ("Z:\work\x"); the loader takes no forward slashes.
-inline std::string HostPath(std::string path)
-{
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return !path.empty() && path[0] == '\\' ? "Z:" + path : path;
-}
-
-inline Bytes ReadBytes(const std::string& path)
-{
-    Bytes bytes;
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    bytes.resize(GetFileSize(file, nullptr));
-    DWORD done = 0;
-    if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-    bytes.resize(done);
-    return bytes;
-}
-
-inline std::string ReadText(const std::string& path)
-{
-    const Bytes bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-inline bool WriteText(const std::string& path, const std::string& text)
-{
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(file);
-    return done == text.size();
-}
-
-inline bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Removes a file or a folder with everything in it, whatever its attributes.
-inline void RemoveTree(const std::string& path)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileA(path.c_str());
-        return;
-    }
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name != "." && name != "..") RemoveTree(path + "\\" + name);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
 }
 
 // Creates path and every missing folder above it.
@@ -167,12 +110,7 @@ inline std::string PatchedInstaller(const std::string& installer, const std::str
     const unsigned sum = static_cast<unsigned>(adler32(1, bytes.data() + kSumStart,
                                                        static_cast<unsigned>(bytes.size() - kSumStart)));
     for (int i = 0; i < 4; ++i) bytes[kChecksumField + i] = static_cast<unsigned char>(sum >> (8 * i));
-    const HANDLE file = CreateFileA(copyPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
-    DWORD done = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-    return done == bytes.size() ? copyPath : "";
+    return WriteBytes(copyPath, bytes) ? copyPath : "";
 }
 
 // The entry named name (the first one) in an area.

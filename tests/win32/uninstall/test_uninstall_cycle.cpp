@@ -19,14 +19,6 @@ bool StubHasUninstaller()
     return std::search(stub.begin(), stub.end(), marker.begin(), marker.end()) != stub.end();
 }
 
-bool KeyExists(HKEY root, const char* path)
-{
-    HKEY key;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
 // The uninstaller's copies and batches in the temporary folder.
 std::set<std::string> TemporaryItems()
 {
