@@ -64,7 +64,10 @@ set(STUB_FLAGS -Os -flto -ffunction-sections -fdata-sections -fno-exceptions -fn
     ${MARLIN_EXTRA_STUB_FLAGS})
 add_executable(stub WIN32 ${STUB_SOURCES})
 target_include_directories(stub PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
-target_compile_definitions(stub PRIVATE Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN)
+# BUILDFIXED: zlib builds its fixed Huffman tables at first use instead of
+# carrying them (2 KB less). Not safe for two threads inflating at once; here
+# only one thread ever inflates at a time (the script at start, then files).
+target_compile_definitions(stub PRIVATE Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN BUILDFIXED)
 target_compile_options(stub PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${STUB_FLAGS}>)
 target_link_options(stub PRIVATE -Os -flto -nostartfiles -nostdlib -s -Wl,--gc-sections
     -Wl,-e,_Entry@0 -Wl,--enable-stdcall-fixup
@@ -87,7 +90,7 @@ add_custom_command(TARGET stub POST_BUILD
 add_executable(stub_everything EXCLUDE_FROM_ALL ${STUB_SOURCES}
     ${CMAKE_SOURCE_DIR}/tests/size/link_everything.cpp)
 target_include_directories(stub_everything PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
-target_compile_definitions(stub_everything PRIVATE Z_SOLO NO_GZIP)
+target_compile_definitions(stub_everything PRIVATE Z_SOLO NO_GZIP BUILDFIXED)
 target_compile_options(stub_everything PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${STUB_FLAGS}>)
 target_link_options(stub_everything PRIVATE -Os -flto -nostartfiles -nostdlib -Wl,--gc-sections
     -Wl,-e,_LinkEverything@0 -Wl,--enable-stdcall-fixup -Wl,--disable-reloc-section
@@ -97,7 +100,7 @@ target_link_libraries(stub_everything PRIVATE ${STUB_LIBRARIES})
 # --- the same code with the normal run-time, for the Win32 tests ---
 add_library(marlincore_win32 STATIC ${CORE_SOURCES} ${ZLIB_INFLATE_SOURCES})
 target_include_directories(marlincore_win32 PUBLIC ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
-target_compile_definitions(marlincore_win32 PUBLIC Z_SOLO NO_GZIP)
+target_compile_definitions(marlincore_win32 PUBLIC Z_SOLO NO_GZIP BUILDFIXED)
 add_library(marlinwin32 STATIC ${PLATFORM_SOURCES})
 target_link_libraries(marlinwin32 PUBLIC marlincore_win32)
 
