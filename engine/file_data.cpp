@@ -38,15 +38,16 @@ voidpf ZlibAlloc(voidpf, uInt items, uInt size)
 
 void ZlibFree(voidpf, voidpf block) { FreeMemory(block); }
 
-unsigned long long DataPosition(const FileDataArea& area, const FileEntryRecord& entry)
+// Area-relative, so it fits 32 bits like every offset of the area.
+unsigned DataPosition(const FileDataArea& area, const FileEntryRecord& entry)
 {
-    return static_cast<unsigned long long>(entry.data - area.package) - area.begin;
+    return static_cast<unsigned>(entry.data - area.package) - area.begin;
 }
 
 unsigned WriteStored(const FileDataArea& area, const FileEntryRecord& entry,
                      const OutputSink& out, ProgressMeter* progress)
 {
-    const unsigned long long base = DataPosition(area, entry);
+    const unsigned base = DataPosition(area, entry);
     unsigned done = 0;
     while (done < entry.dataPresent) {
         const unsigned left = entry.dataPresent - done;
@@ -93,7 +94,7 @@ unsigned WriteInflated(const FileDataArea& area, const FileEntryRecord& entry,
     stream.next_in = const_cast<unsigned char*>(entry.data);
     stream.avail_in = entry.dataPresent;
 
-    const unsigned long long base = DataPosition(area, entry);
+    const unsigned base = DataPosition(area, entry);
     unsigned produced = 0;
     unsigned result = 0;
     for (;;) {
@@ -193,7 +194,7 @@ bool ReadFileEntry(const FileDataArea& area, const FileGroupRecord& group, unsig
     const unsigned room = group.end - dataStart;
     entry->data = area.package + dataStart;
     entry->dataPresent = entry->dataLength < room ? entry->dataLength : room;
-    entry->next = static_cast<unsigned long long>(dataStart) + entry->dataLength;
+    entry->next = dataStart + entry->dataPresent;
     return true;
 }
 
@@ -204,10 +205,10 @@ WalkResult WalkFileData(const FileDataArea& area, const FileDataVisitor& visitor
         FileGroupRecord group;
         if (!ReadFileGroup(area, position, &group)) return WALK_DAMAGED;
         if (!visitor.onGroup(visitor.context, group)) return WALK_STOPPED;
-        unsigned long long at = group.firstEntry;
+        unsigned at = group.firstEntry;
         while (at < group.end) {
             FileEntryRecord entry;
-            if (!ReadFileEntry(area, group, static_cast<unsigned>(at), &entry)) return WALK_DAMAGED;
+            if (!ReadFileEntry(area, group, at, &entry)) return WALK_DAMAGED;
             if (!visitor.onEntry(visitor.context, group, entry)) return WALK_STOPPED;
             at = entry.next;
         }

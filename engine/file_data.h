@@ -55,7 +55,7 @@ struct FileEntryRecord {
     const unsigned char* data;
     unsigned dataLength;      // as declared
     unsigned dataPresent;     // of those, the bytes before the group end
-    unsigned long long next;  // where the next entry would begin (may pass the group end)
+    unsigned next;            // where the next entry begins; the group end when the data was cut
 
     bool IsFile() const { return (flags & ENTRY_IS_FILE) != 0; }
     bool IsCompressed() const { return (flags & ENTRY_COMPRESSED) != 0; }

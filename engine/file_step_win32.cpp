@@ -48,10 +48,7 @@ struct FileTarget {
 
 unsigned WriteToFile(void* context, const unsigned char* bytes, unsigned length)
 {
-    DWORD written = 0;
-    if (!WriteFile(*static_cast<HANDLE*>(context), bytes, length, &written, nullptr))
-        return GetLastError();
-    return written == length ? 0 : ERROR_HANDLE_DISK_FULL;
+    return WriteFileBytes(*static_cast<HANDLE*>(context), bytes, length);
 }
 
 void SetBarPosition(void* context, unsigned position)
@@ -120,13 +117,11 @@ HANDLE CreateTemporaryFile(const char* target, char** path)
 {
     char name[MAX_PATH];
     char* const folder = ParentFolder(target);
-    const bool named = (folder && GetTempFileNameA(folder, "MRL", 0, name)) ||
-                       GetTempFileNameA(run.tempDir, "MRL", 0, name);
+    const bool named = CreateTemporaryName(folder, name) || CreateTemporaryName(run.tempDir, name);
     FreeMemory(folder);
     *path = named ? DuplicateText(name) : nullptr;
     if (!*path) return INVALID_HANDLE_VALUE;
-    return CreateFileA(*path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return CreateOutputFile(*path, FILE_SHARE_READ);
 }
 
 // Opens the target for writing, or a temporary file for the pending
@@ -145,8 +140,7 @@ EntryOutcome OpenTarget(const FileStep& step, const FileGroupRecord& group, cons
     };
 
     for (;;) {
-        target->handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        target->handle = CreateOutputFile(path, FILE_SHARE_READ);
         if (target->handle != INVALID_HANDLE_VALUE) return ENTRY_DONE;
         const DWORD error = GetLastError();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
@@ -230,9 +224,10 @@ EntryOutcome InstallFile(FileStep* step, const FileGroupRecord& group, const Fil
     const FILETIME write = AsFileTime(entry.writeTime);
     SetFileTime(target.handle, &creation, &access, &write);
     CloseHandle(target.handle);
+    SetFileAttributesA(target.temporaryPath ? target.temporaryPath : path,
+                       StoredAttributes(entry.attributes));
 
     if (target.temporaryPath) {
-        SetFileAttributesA(target.temporaryPath, StoredAttributes(entry.attributes));
         run.pendingReplacementFiles.Add(target.temporaryPath);
         setup.pendingReplacementTargets.Add(path);
         setup.pendingReplacementShared.Add(group.shared ? "1" : "0");
@@ -240,7 +235,6 @@ EntryOutcome InstallFile(FileStep* step, const FileGroupRecord& group, const Fil
         FreeMemory(target.temporaryPath);
         return ENTRY_DONE;
     }
-    SetFileAttributesA(path, StoredAttributes(entry.attributes));
     if (group.shared) {
         // One raise per "g" line: the uninstall lowers once per line.
         if (RecordLogEntry(&installLog, 'g', path, true, false)) UpdateSharedCount(path, false);
@@ -254,17 +248,8 @@ EntryOutcome InstallFolder(FileStep* step, const FileEntryRecord& entry, const c
 {
     ShowCurrentItem(*step->windows, path);
     const bool created = CreateDirectoryA(path, nullptr) != FALSE;
-    if (!created) {
-        const DWORD error = GetLastError();
-        const bool there = error == ERROR_ALREADY_EXISTS ||
-                           (error == ERROR_ACCESS_DENIED && PathExists(path));
-        if (!there) {
-            const bool yes = error == ERROR_ACCESS_DENIED
-                                 ? AskFolderAccessProblem(*step->windows, path, path)
-                                 : AskToContinue(*step->windows, kFolderError, path, SystemErrorText(error));
-            if (!yes) return ENTRY_ABORT;
-        }
-    }
+    const DWORD error = created ? 0 : FolderFailure(path);
+    if (error != 0 && !AskFolderFailure(*step->windows, path, path, error)) return ENTRY_ABORT;
     // Only a folder made now is the rollback's to remove.
     RecordLogEntry(&installLog, 'a', path, created, true);
     PushFolder(&step->stack, entry.level, entry.name);

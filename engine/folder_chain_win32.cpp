@@ -31,24 +31,6 @@ int RootLength(const char* path)
     return share ? static_cast<int>(share - path) : TextLength(path);
 }
 
-// What CreateDirectoryA's failure means for folder: 0 when the folder is
-// there after all, else the error to report.
-DWORD FolderFailure(const char* folder)
-{
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) return 0;
-    if (error == ERROR_ACCESS_DENIED && PathExists(folder)) return 0;
-    return error;
-}
-
-// The question for a folder that could not be made; true on Yes.
-bool AskFolderFailure(const InstallWindows& windows, const char* path, const char* folder,
-                      DWORD error)
-{
-    if (error == ERROR_ACCESS_DENIED) return AskFolderAccessProblem(windows, path, folder);
-    return AskToContinue(windows, kFolderError, path, SystemErrorText(error));
-}
-
 void RecordFolder(const char* folder, bool created, bool specialFolderCheck)
 {
     // A drive or share root is never the installation's to remove.
@@ -57,6 +39,21 @@ void RecordFolder(const char* folder, bool created, bool specialFolderCheck)
 }
 
 } // namespace
+
+DWORD FolderFailure(const char* folder)
+{
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return 0;
+    if (error == ERROR_ACCESS_DENIED && PathExists(folder)) return 0;
+    return error;
+}
+
+bool AskFolderFailure(const InstallWindows& windows, const char* path, const char* folder,
+                      DWORD error)
+{
+    if (error == ERROR_ACCESS_DENIED) return AskFolderAccessProblem(windows, path, folder);
+    return AskToContinue(windows, kFolderError, path, SystemErrorText(error));
+}
 
 bool AskFolderAccessProblem(const InstallWindows& windows, const char* path, const char* folder)
 {

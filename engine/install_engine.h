@@ -47,12 +47,32 @@ bool IsRootPath(const char* path);
 // The attributes to set for stored attributes: 0 means FILE_ATTRIBUTE_NORMAL.
 DWORD StoredAttributes(DWORD attributes);
 
+// A new (or emptied) file opened for sequential writing with the given
+// sharing; flags are added to FILE_FLAG_SEQUENTIAL_SCAN. INVALID_HANDLE_VALUE
+// on failure, with the system's error as the last error.
+HANDLE CreateOutputFile(const char* path, DWORD share, DWORD flags = 0);
+// Writes all length bytes at the file pointer: 0, the system's error, or
+// ERROR_HANDLE_DISK_FULL when fewer bytes were written.
+DWORD WriteFileBytes(HANDLE file, const void* bytes, unsigned length);
+// A new empty file with an "MRL" name in folder (null: none is made); name
+// holds MAX_PATH characters and receives its path. False when none was made.
+bool CreateTemporaryName(const char* folder, char* name);
+
 // Creates every missing folder of path, logging the ones it creates ("a",
 // journal too) and the path itself (with the special-folder check; in the
 // journal only when it was created now). Returns 0 on success or when the
 // user chose to go on after an error, else the error code (the user chose
 // to stop). Errors are asked with the folder questions of the file step.
 DWORD CreateFolderChain(const char* path, const InstallWindows& windows);
+
+// What CreateDirectoryA's failure (the thread's last error) means for
+// folder: 0 when the folder is there after all, else the error to report.
+DWORD FolderFailure(const char* folder);
+// The question for a folder that could not be made (error from
+// FolderFailure; path is the folder the step wanted): the access-problem
+// question for ERROR_ACCESS_DENIED, else error 21. True on Yes.
+bool AskFolderFailure(const InstallWindows& windows, const char* path, const char* folder,
+                      DWORD error);
 
 // The access-problem question for a folder that could not be created under
 // parent (messages 35 to 38). True when the user answered Yes.

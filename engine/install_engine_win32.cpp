@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "engine/entry_phases.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
@@ -43,9 +44,8 @@ int AskInstallQuestion(const InstallWindows& windows, const StringList* table, i
 bool AskToContinue(const InstallWindows& windows, int errorIndex, const char* first,
                    const char* second)
 {
-    setup.installSucceeded = false;
-    return AskInstallQuestion(windows, setup.errorTexts, errorIndex, first, second,
-                              MB_YESNO | MB_ICONHAND) == IDYES;
+    // The same question with no third text.
+    return AskRegistryError(windows, errorIndex, first, second, nullptr);
 }
 
 bool IsRootPath(const char* path)
@@ -63,4 +63,22 @@ bool IsRootPath(const char* path)
 DWORD StoredAttributes(DWORD attributes)
 {
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+HANDLE CreateOutputFile(const char* path, DWORD share, DWORD flags)
+{
+    return CreateFileA(path, GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
+                       FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr);
+}
+
+DWORD WriteFileBytes(HANDLE file, const void* bytes, unsigned length)
+{
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, length, &written, nullptr)) return GetLastError();
+    return written == length ? 0 : ERROR_HANDLE_DISK_FULL;
+}
+
+bool CreateTemporaryName(const char* folder, char* name)
+{
+    return folder && GetTempFileNameA(folder, "MRL", 0, name);
 }

@@ -44,8 +44,7 @@ struct Installation {
 
 void WriteToJournal(void* context, const char* bytes, unsigned length)
 {
-    DWORD written = 0;
-    WriteFile(*static_cast<HANDLE*>(context), bytes, length, &written, nullptr);
+    WriteFileBytes(*static_cast<HANDLE*>(context), bytes, length);
 }
 
 // "Equal without regard to case" as the ANSI code page folds letters, for
@@ -66,8 +65,7 @@ void FoldAsCodePage(unsigned char* fold)
 char* NewTemporaryName()
 {
     char name[MAX_PATH];
-    if (!run.tempDir || !GetTempFileNameA(run.tempDir, "MRL", 0, name)) return nullptr;
-    return DuplicateText(name);
+    return CreateTemporaryName(run.tempDir, name) ? DuplicateText(name) : nullptr;
 }
 
 void ShowPhaseText(const InstallWindows& windows, int index)
@@ -84,9 +82,7 @@ void StartLog(Installation* installation)
     FreeMemory(rollbackJournal);
     rollbackJournal = NewTemporaryName();
     installation->journal =
-        rollbackJournal ? CreateFileA(rollbackJournal, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_TEMPORARY,
-                                      nullptr)
+        rollbackJournal ? CreateOutputFile(rollbackJournal, FILE_SHARE_READ, FILE_ATTRIBUTE_TEMPORARY)
                         : INVALID_HANDLE_VALUE;
     DestroyUninstallLog(&installLog);
     CreateUninstallLog(&installLog, &setup.folderPaths);

@@ -33,6 +33,20 @@ void LaunchProgram(const char* program, const char* arguments, const char* folde
 void CallLibraryFunction(const char* library, const char* function, const char* first,
                          const char* second, bool once, StringList* list, int* index);
 
+// New string: path, or for a bare file name the file of that name in the
+// system folder; a bare name is never looked up in the installer's own or
+// the current folder, where anyone may have put a file of that name. Null
+// when the system folder is unknown or the heap refuses.
+char* ResolveEntryFile(const char* path);
+
+// CreateProcessA of program (null: the command line's first item) with
+// commandLine (writable: the system may change it) in folder (null: the
+// current one), with the given creation flags, STARTUPINFO flags and show
+// command. With wait the call returns when the process has ended, painting
+// the calling thread's windows meanwhile. True when the process was created.
+bool StartProcessIn(const char* program, char* commandLine, const char* folder,
+                    unsigned creationFlags, unsigned startFlags, unsigned show, bool wait);
+
 // Runs one stage: every entry of launches (expanded and split: program,
 // arguments, folder, wait flag, once flag), then every entry of calls
 // (library, function, first and second argument, once flag). Entries run

@@ -41,15 +41,6 @@ extern "C" __attribute__((naked, noipa)) void GuardedCall(FARPROC, const char* c
         "ret");
 }
 
-namespace {
-
-const char* const kRegistrationNames[] = {
-    "DllRegisterServer", "DllUnregisterServer", "TLBRegister", "TLBUnregister"};
-
-// New string: path, or for a bare file name the file of that name in the
-// system folder; a bare name is never looked up in the installer's own or
-// the current folder, where anyone may have put a file of that name. Null
-// when the system folder is unknown or the heap refuses.
 char* ResolveEntryFile(const char* path)
 {
     if (HasFolderPart(path)) return DuplicateText(path);
@@ -58,6 +49,11 @@ char* ResolveEntryFile(const char* path)
     if (length == 0 || length >= MAX_PATH) return nullptr;
     return JoinFolder(folder, path);
 }
+
+namespace {
+
+const char* const kRegistrationNames[] = {
+    "DllRegisterServer", "DllUnregisterServer", "TLBRegister", "TLBUnregister"};
 
 // The once flag's removal: the caller's loop index steps back with it.
 void RemoveOnce(bool once, StringList* list, int* index)
@@ -78,33 +74,41 @@ void WaitPainting(HANDLE process)
     }
 }
 
-// CreateProcessA of "path" arguments in folder (null: the current one).
-// False when the process was not created.
+// "path" arguments in folder (null: the current one). False when the
+// process was not created.
 bool StartProcess(const char* program, const char* arguments, const char* folder, bool wait)
 {
     char* const path = ResolveEntryFile(program);
-    // Writable, as CreateProcessA wants it.
     char* const commandLine = path ? Concat("\"", path, "\" ", arguments) : nullptr;
     FreeMemory(path);
-    if (!commandLine) return false;
+    const bool started =
+        commandLine &&
+        StartProcessIn(nullptr, commandLine, folder,
+                       CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_PROCESS_GROUP | NORMAL_PRIORITY_CLASS,
+                       STARTF_FORCEONFEEDBACK, 0, wait);
+    FreeMemory(commandLine);
+    return started;
+}
+
+} // namespace
+
+bool StartProcessIn(const char* program, char* commandLine, const char* folder,
+                    unsigned creationFlags, unsigned startFlags, unsigned show, bool wait)
+{
     STARTUPINFOA startup;
     ZeroBytes(&startup, sizeof startup);
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_FORCEONFEEDBACK;
+    startup.dwFlags = startFlags;
+    startup.wShowWindow = static_cast<WORD>(show);
     PROCESS_INFORMATION process;
-    const bool started =
-        CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE,
-                       CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_PROCESS_GROUP | NORMAL_PRIORITY_CLASS,
-                       nullptr, folder, &startup, &process) != FALSE;
-    FreeMemory(commandLine);
-    if (!started) return false;
+    if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, creationFlags, nullptr, folder,
+                        &startup, &process))
+        return false;
     CloseHandle(process.hThread);
     if (wait) WaitPainting(process.hProcess);
     CloseHandle(process.hProcess);
     return true;
 }
-
-} // namespace
 
 void LaunchProgram(const char* program, const char* arguments, const char* folder, bool wait,
                    bool once, StringList* list, int* index)
@@ -146,14 +150,18 @@ void CallLibraryFunction(const char* library, const char* function, const char* 
 
 void RunStageEntries(StringList* launches, StringList* calls)
 {
-    for (int i = 0; i < launches->Count(); ++i) {
-        if (!SplitEntry(launches->Get(i), false)) continue;
-        LaunchProgram(EntryField(0), EntryField(1), EntryField(2), ParseNumber(EntryField(3)) != 0,
-                      ParseNumber(EntryField(4)) != 0, launches, &i);
-    }
-    for (int i = 0; i < calls->Count(); ++i) {
-        if (!SplitEntry(calls->Get(i), false)) continue;
-        CallLibraryFunction(EntryField(0), EntryField(1), EntryField(2), EntryField(3),
-                            ParseNumber(EntryField(4)) != 0, calls, &i);
+    StringList* const lists[] = {launches, calls};
+    for (int kind = 0; kind < 2; ++kind) {
+        StringList* const list = lists[kind];
+        for (int i = 0; i < list->Count(); ++i) {
+            if (!SplitEntry(list->Get(i), false)) continue;
+            const char* field[5];
+            for (int k = 0; k < 5; ++k) field[k] = EntryField(k);
+            const bool once = ParseNumber(field[4]) != 0;
+            if (kind == 0)
+                LaunchProgram(field[0], field[1], field[2], ParseNumber(field[3]) != 0, once, list, &i);
+            else
+                CallLibraryFunction(field[0], field[1], field[2], field[3], once, list, &i);
+        }
     }
 }

@@ -23,13 +23,6 @@ void RecordKey(int root, const char* key, bool journalNow)
     RecordLogFields(&installLog, 'e', fields, 2, journalNow);
 }
 
-// RegCreateKeyExA with an empty class; *disposition says whether the key is new.
-LONG CreateKey(HKEY root, const char* key, REGSAM access, HKEY* opened, DWORD* disposition)
-{
-    return RegCreateKeyExA(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, opened,
-                           disposition);
-}
-
 // Writes an entry's converted data. False when the user chose to stop.
 bool StoreEntryValue(const InstallWindows& windows, const char* rootField, const char* key,
                      const char* name, unsigned type, const unsigned char* data, unsigned size)
@@ -66,22 +59,31 @@ bool StoreEntryValue(const InstallWindows& windows, const char* rootField, const
 LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened)
 {
     const HKEY rootKey = kRootKeys[root].key;
-    char* const prefix = DuplicateText(key);
-    DWORD disposition = 0;
-    for (char* p = prefix; p && *p; ++p) {
-        if (*p != '\\') continue;
-        *p = 0;
+    // Each prefix in turn, cut at a backslash of the copy, and last the whole
+    // key; without a copy only the whole key.
+    char* const copy = DuplicateText(key);
+    char* const path = copy ? copy : const_cast<char*>(key);
+    LONG result;
+    for (char* p = path;; ++p) {
+        const bool whole = *p == 0;
+        if (!whole && (*p != '\\' || !copy)) continue;
+        if (!whole) *p = 0;
         HKEY created;
+        DWORD disposition = 0;
+        result = RegCreateKeyExA(rootKey, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 whole ? access : KEY_QUERY_VALUE, nullptr, whole ? opened : &created,
+                                 &disposition);
         // A prefix that fails does not stop the chain: the whole key decides.
-        if (CreateKey(rootKey, prefix, KEY_QUERY_VALUE, &created, &disposition) == ERROR_SUCCESS) {
-            RegCloseKey(created);
-            if (disposition == REG_CREATED_NEW_KEY) RecordKey(root, prefix, true);
+        // The whole key is recorded even when it existed (for its values).
+        if (result == ERROR_SUCCESS) {
+            if (!whole) RegCloseKey(created);
+            const bool isNew = disposition == REG_CREATED_NEW_KEY;
+            if (whole || isNew) RecordKey(root, path, isNew);
         }
+        if (whole) break;
         *p = '\\';
     }
-    FreeMemory(prefix);
-    const LONG result = CreateKey(rootKey, key, access, opened, &disposition);
-    if (result == ERROR_SUCCESS) RecordKey(root, key, disposition == REG_CREATED_NEW_KEY);
+    FreeMemory(copy);
     return result;
 }
 

@@ -1,6 +1,7 @@
 // uninstall.exe and uninstall.log, put in place at completion.
 #include "engine/uninstaller_copy.h"
 
+#include "engine/install_engine.h"
 #include "engine/replace_on_restart.h"
 #include "resources/resource_ids.h"
 #include "startup/package.h"
@@ -15,8 +16,7 @@ constexpr unsigned kCopyPiece = 64 * 1024;
 
 bool WriteAll(HANDLE file, const void* bytes, unsigned length)
 {
-    DWORD written = 0;
-    return WriteFile(file, bytes, length, &written, nullptr) && written == length;
+    return WriteFileBytes(file, bytes, length) == 0;
 }
 
 bool WriteAt(HANDLE file, unsigned offset, const void* bytes, unsigned length)
@@ -83,12 +83,11 @@ bool WriteIntoPlace(const char* target, bool (*fill)(HANDLE out, const void* con
 {
     char* const folder = ParentFolder(target);
     char temporary[MAX_PATH];
-    const bool named = folder && GetTempFileNameA(folder, "MRL", 0, temporary);
+    const bool named = CreateTemporaryName(folder, temporary);
     FreeMemory(folder);
     if (!named) return false;
     // No sharing while it is written: nobody can change it before it is in place.
-    const HANDLE out = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE out = CreateOutputFile(temporary, 0);
     bool written = out != INVALID_HANDLE_VALUE && fill(out, context) && FlushFileBuffers(out);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (written) written = ReplaceFileNow(temporary, target);

@@ -208,12 +208,11 @@ void ParseStagedEntry(RecordReader& body, bool call)
 // One replacement pass per name, in order, each on the result of the
 // previous one. A name without a value (or an empty name) is left as written.
 // Null when the heap refuses.
-template <typename NameAt>
-char* ExpandNames(const char* text, NameAt nameAt, const StringList& values, int count)
+char* ExpandNames(const char* text, const char* const* names, const StringList& values, int count)
 {
     char* result = DuplicateText(text);
     for (int i = 0; i < count && result; ++i) {
-        const char* const name = nameAt(i);
+        const char* const name = names[i];
         const char* const value = values.Get(i);
         if (!name || !name[0] || !value) continue;
         char* const next = ReplaceAll(result, name, value);
@@ -221,6 +220,18 @@ char* ExpandNames(const char* text, NameAt nameAt, const StringList& values, int
         result = next;
     }
     return result;
+}
+
+// Index of the first variable named name (exact match), or -1.
+int VariableIndex(const char* name)
+{
+    if (!name) return -1;
+    const int count = setup.variableNames.Count();
+    for (int i = 0; i < count; ++i) {
+        const char* const candidate = setup.variableNames.Get(i);
+        if (candidate && CompareText(candidate, name) == 0) return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -303,24 +314,15 @@ void ParseScriptRecord(int type, const unsigned char* record)
 
 const char* LookupVariable(const char* name)
 {
-    if (!name) return nullptr;
-    const int count = setup.variableNames.Count();
-    for (int i = 0; i < count; ++i) {
-        const char* const candidate = setup.variableNames.Get(i);
-        if (candidate && CompareText(candidate, name) == 0) return setup.variableValues.Get(i);
-    }
-    return nullptr;
+    const int index = VariableIndex(name);
+    return index < 0 ? nullptr : setup.variableValues.Get(index);
 }
 
 bool SetVariable(const char* name, const char* value)
 {
     if (!name) return false;
-    const int count = setup.variableNames.Count();
-    for (int i = 0; i < count; ++i) {
-        const char* const candidate = setup.variableNames.Get(i);
-        if (candidate && CompareText(candidate, name) == 0)
-            return setup.variableValues.Set(i, value) == 1;
-    }
+    const int found = VariableIndex(name);
+    if (found >= 0) return setup.variableValues.Set(found, value) == 1;
     const int index = setup.variableNames.Add(name);
     if (index < 0) return false;
     if (setup.variableValues.Add(value) >= 0) return true;
@@ -330,13 +332,12 @@ bool SetVariable(const char* name, const char* value)
 
 char* ExpandVariables(const char* text)
 {
-    const int count = setup.variableNames.Count();
-    return ExpandNames(text, [](int i) { return setup.variableNames.Get(i); },
-                       setup.variableValues, count);
+    // Count() is 0 while the list is not created: items is then never read.
+    return ExpandNames(text, setup.variableNames.items, setup.variableValues,
+                       setup.variableNames.Count());
 }
 
 char* ExpandFolders(const char* text)
 {
-    return ExpandNames(text, [](int i) { return kFolderNames[i]; }, setup.folderPaths,
-                       kFolderCount);
+    return ExpandNames(text, kFolderNames, setup.folderPaths, kFolderCount);
 }

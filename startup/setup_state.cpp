@@ -19,26 +19,38 @@ namespace {
 
 constexpr int kListGrowth = 5;
 
+StringList* const kSingleLists[] = {
+    &setup.variableNames,      &setup.variableValues,      &setup.shortcutEntries,
+    &setup.registryEntries,    &setup.iniEntries,          &setup.associationEntries,
+    &setup.backgroundCaptions, &setup.startupRunEntries,   &setup.startupCallEntries,
+    &setup.uninstallRunEntries, &setup.uninstallCallEntries, &setup.languageNames,
+    &setup.folderPaths,        &setup.pendingReplacementTargets, &setup.pendingReplacementShared,
+};
+
 // Every list of the model, so that creation and release cannot miss one.
-template <typename Visit>
-void ForEachList(Visit visit)
+// Visits all of them; true when every visit returned true. One function
+// with a pointer rather than a template: both users share its code.
+bool ForEachList(bool (*visit)(StringList& list))
 {
+    bool all = true;
     for (PageRecord& page : setup.pages) {
-        for (StringList& texts : page.texts) visit(texts);
-        visit(page.runEntries);
-        visit(page.callEntries);
+        for (StringList& texts : page.texts) all &= visit(texts);
+        all &= visit(page.runEntries);
+        all &= visit(page.callEntries);
     }
-    for (StringList& list : setup.messageTexts) visit(list);
-    for (StringList& list : setup.errorTexts) visit(list);
-    for (StringList& list : setup.buttonTexts) visit(list);
-    StringList* const singles[] = {
-        &setup.variableNames,      &setup.variableValues,      &setup.shortcutEntries,
-        &setup.registryEntries,    &setup.iniEntries,          &setup.associationEntries,
-        &setup.backgroundCaptions, &setup.startupRunEntries,   &setup.startupCallEntries,
-        &setup.uninstallRunEntries, &setup.uninstallCallEntries, &setup.languageNames,
-        &setup.folderPaths,        &setup.pendingReplacementTargets, &setup.pendingReplacementShared,
-    };
-    for (StringList* list : singles) visit(*list);
+    for (StringList& list : setup.messageTexts) all &= visit(list);
+    for (StringList& list : setup.errorTexts) all &= visit(list);
+    for (StringList& list : setup.buttonTexts) all &= visit(list);
+    for (StringList* list : kSingleLists) all &= visit(*list);
+    return all;
+}
+
+bool CreateList(StringList& list) { return list.Create(kListGrowth); }
+
+bool DestroyList(StringList& list)
+{
+    list.Destroy();
+    return true;
 }
 
 } // namespace
@@ -51,16 +63,12 @@ bool InitSetupState()
     setup.lastPageReached = -1;
     setup.installSucceeded = true;
 
-    bool created = true;
-    ForEachList([&created](StringList& list) {
-        if (!list.Create(kListGrowth)) created = false;
-    });
-    return created;
+    return ForEachList(CreateList);
 }
 
 void ReleaseSetupState()
 {
-    ForEachList([](StringList& list) { list.Destroy(); });
+    ForEachList(DestroyList);
 
     char** const strings[] = {
         &setup.productName, &setup.productTitle, &setup.setupCaption,

@@ -14,6 +14,7 @@
 #include "support/strings.h"
 #include "support/system_library.h"
 #include "ui/dialog_helpers.h"
+#include "ui/wizard_frame_win32.h"
 
 RunState run;
 
@@ -109,12 +110,9 @@ bool StartStep6()
     return true;
 }
 
-// Gradient entry i of gradientSteps: each channel from start to end, signed
-// and truncating like the background window expects.
-BYTE GradientChannel(int start, int end, int i, int steps)
-{
-    return static_cast<BYTE>(start + (end - start) * i / (steps > 1 ? steps - 1 : 1));
-}
+// The palette's entries hold red, green and blue in the byte order of a
+// COLORREF, so each channel is the same byte of both.
+BYTE ColorChannel(COLORREF color, int channel) { return static_cast<BYTE>(color >> (8 * channel)); }
 
 void CreatePaletteOfRun()
 {
@@ -125,21 +123,22 @@ void CreatePaletteOfRun()
     if (!description) return;
     description->palVersion = 0x300;
     description->palNumEntries = static_cast<WORD>(entries);
+    BYTE* entry = &description->palPalEntry[kReservedPaletteEntries].peRed;
+    // Each gradient channel from top to bottom, signed and truncating like the
+    // background window expects; then the accent and the button face.
+    const int divisor = steps > 1 ? steps - 1 : 1;
     const COLORREF top = setup.backgroundTopColor;
     const COLORREF bottom = setup.backgroundBottomColor;
-    for (int i = 0; i < steps; ++i) {
-        PALETTEENTRY& entry = description->palPalEntry[kReservedPaletteEntries + i];
-        entry.peRed = GradientChannel(GetRValue(top), GetRValue(bottom), i, steps);
-        entry.peGreen = GradientChannel(GetGValue(top), GetGValue(bottom), i, steps);
-        entry.peBlue = GradientChannel(GetBValue(top), GetBValue(bottom), i, steps);
+    for (int i = 0; i < steps; ++i, entry += sizeof(PALETTEENTRY)) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const int start = ColorChannel(top, channel);
+            const int end = ColorChannel(bottom, channel);
+            entry[channel] = static_cast<BYTE>(start + (end - start) * i / divisor);
+        }
     }
     const COLORREF ends[2] = {setup.accentColor, GetSysColor(COLOR_BTNFACE)};
-    for (int k = 0; k < 2; ++k) {
-        PALETTEENTRY& entry = description->palPalEntry[kReservedPaletteEntries + steps + k];
-        entry.peRed = GetRValue(ends[k]);
-        entry.peGreen = GetGValue(ends[k]);
-        entry.peBlue = GetBValue(ends[k]);
-    }
+    for (int k = 0; k < 2; ++k, entry += sizeof(PALETTEENTRY))
+        for (int channel = 0; channel < 3; ++channel) entry[channel] = ColorChannel(ends[k], channel);
     run.paletteDescription = description;
     run.palette = CreatePalette(description);
 }
@@ -159,13 +158,6 @@ HFONT CreateRunFont(int points, int weight, const char* face)
     return CreateFontIndirectA(&font);
 }
 
-COLORREF WizardBackColor()
-{
-    if (run.wizardBackColor & 0x02000000) return GetSysColor(COLOR_WINDOW);
-    if (run.wizardBackColor & 0x01000000) return GetSysColor(COLOR_BTNFACE);
-    return run.wizardBackColor;
-}
-
 // Palette, fonts, brushes and pen from the settings of the script (or of the
 // uninstall log). Never fails: a missing object is drawn without.
 void StartStep1()
@@ -181,23 +173,9 @@ void StartStep1()
     run.footerHeight = compact ? 33 : 48;
 }
 
-template <typename Object>
-void DeleteGdiObject(Object* object)
+void CloseRunHandle(HANDLE handle)
 {
-    if (*object) DeleteObject(*object);
-    *object = nullptr;
-}
-
-void CloseRunHandle(HANDLE* handle)
-{
-    if (*handle) CloseHandle(*handle);
-    *handle = nullptr;
-}
-
-void FreeRunText(char** text)
-{
-    FreeMemory(*text);
-    *text = nullptr;
+    if (handle) CloseHandle(handle);
 }
 
 } // namespace
@@ -252,31 +230,29 @@ BOOL RestartWindows(bool force)
 
 void Cleanup()
 {
-    DeleteGdiObject(&run.dialogFont);
-    DeleteGdiObject(&run.wizardBackBrush);
-    DeleteGdiObject(&run.titleFont);
-    DeleteGdiObject(&run.accentBrush);
-    DeleteGdiObject(&run.accentPen);
-    DeleteGdiObject(&run.palette);
+    // Null objects and blocks are refused harmlessly; the record is cleared at the end.
+    const HGDIOBJ objects[] = {run.dialogFont, run.wizardBackBrush, run.titleFont,
+                               run.accentBrush, run.accentPen, run.palette};
+    for (HGDIOBJ object : objects) DeleteObject(object);
     FreeMemory(run.paletteDescription);
     if (run.richEditLibrary) FreeLibrary(run.richEditLibrary);
 
     // The model's lists and strings, the script buffer among them.
     ReleaseSetupState();
-    FreeRunText(&run.moduleDir);
-    FreeRunText(&run.modulePath);
-    FreeRunText(&run.tempDir);
+    FreeMemory(run.moduleDir);
+    FreeMemory(run.modulePath);
+    FreeMemory(run.tempDir);
 
-    CloseRunHandle(&run.selfFile);
+    CloseRunHandle(run.selfFile);
     fieldList.Destroy();
-    CloseRunHandle(&run.workerGateEvent);
-    CloseRunHandle(&run.installDoneEvent);
-    CloseRunHandle(&run.uninstallDoneEvent);
+    CloseRunHandle(run.workerGateEvent);
+    CloseRunHandle(run.installDoneEvent);
+    CloseRunHandle(run.uninstallDoneEvent);
 
     run.leftoverFolders.Destroy();
     run.restartDeleteList.Destroy();
     run.pendingReplacementFiles.Destroy();
-    CloseRunHandle(&run.threadToken);
+    CloseRunHandle(run.threadToken);
 
     ReleaseShell32();
     ReleaseCommonControls();

@@ -154,21 +154,20 @@ void AddProgramFolder(void* context, const WIN32_FIND_DATAA& entry)
         SendMessageA(folders.list, folders.add, 0, name);
 }
 
+// The edit, list and combo box; no template has a control between them.
 void EnableGroupControls(HWND page, bool enabled)
 {
-    EnableWindow(GetDlgItem(page, IDC_EDIT), enabled);
-    EnableWindow(GetDlgItem(page, IDC_LIST), enabled);
-    EnableWindow(GetDlgItem(page, IDC_COMBO), enabled);
+    for (int id = IDC_EDIT; id <= IDC_COMBO; ++id) EnableWindow(GetDlgItem(page, id), enabled);
 }
 
 void InitStartMenuPage(HWND page)
 {
     // An option the script does not let the user change keeps its state.
-    EnableWindow(GetDlgItem(page, IDC_CREATE_GROUP), setup.allowGroupChoice && setup.hasGroupShortcuts);
-    EnableWindow(GetDlgItem(page, IDC_DESKTOP_SHORTCUTS),
-                 setup.allowDesktopChoice && setup.hasDesktopShortcuts);
-    EnableWindow(GetDlgItem(page, IDC_QUICK_LAUNCH),
-                 setup.allowQuickLaunchChoice && setup.hasQuickLaunchShortcuts);
+    // The three boxes have consecutive ids: group, desktop, quick launch.
+    const bool offered[3] = {setup.allowGroupChoice && setup.hasGroupShortcuts,
+                             setup.allowDesktopChoice && setup.hasDesktopShortcuts,
+                             setup.allowQuickLaunchChoice && setup.hasQuickLaunchShortcuts};
+    for (int i = 0; i < 3; ++i) EnableWindow(GetDlgItem(page, IDC_CREATE_GROUP + i), offered[i]);
     if (setup.createGroupShortcuts) {
         SendItem(page, IDC_CREATE_GROUP, BM_SETCHECK, BST_CHECKED);
         EnableGroupControls(page, true);

@@ -1,6 +1,8 @@
 // Removing the running copy of the uninstaller once its process has ended.
 #include <windows.h>
 
+#include "engine/install_engine.h"
+#include "engine/launch.h"
 #include "startup/run_state.h"
 #include "support/paths.h"
 #include "support/runtime.h"
@@ -41,9 +43,7 @@ bool WriteBatch(HANDLE file, const char* batchPath)
     char* const loop = Concat("@echo off\r\n:try\r\ndel \"", program, "\"\r\nif exist \"", program,
                               "\" goto try\r\ndel ");
     char* const text = Concat(loop, "\"", batchPath, "\"");
-    DWORD written = 0;
-    const DWORD length = static_cast<DWORD>(TextLength(text));
-    const bool done = text && WriteFile(file, text, length, &written, nullptr) && written == length;
+    const bool done = text && WriteFileBytes(file, text, static_cast<unsigned>(TextLength(text))) == 0;
     FreeMemory(loop);
     FreeMemory(text);
     return done;
@@ -53,15 +53,14 @@ bool WriteBatch(HANDLE file, const char* batchPath)
 // path: the temporary folder is the batch's own.
 void StartBatch(const char* batchPath)
 {
-    char interpreter[MAX_PATH + 16];
-    const UINT length = GetSystemDirectoryA(interpreter, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    lstrcatA(interpreter, "\\cmd.exe");
+    char* const interpreter = ResolveEntryFile("cmd.exe");
     // /s keeps the quotes around the path: a folder with blanks still works.
     char* const commandLine = Concat("cmd /d /s /c \"\"", batchPath, "\"\"");
-    if (commandLine)
-        StartInTempFolder(interpreter, commandLine, kBatchCreationFlags, STARTF_USESHOWWINDOW, SW_HIDE);
+    if (interpreter && commandLine)
+        StartProcessIn(interpreter, commandLine, run.tempDir, kBatchCreationFlags, STARTF_USESHOWWINDOW,
+                       SW_HIDE, false);
     FreeMemory(commandLine);
+    FreeMemory(interpreter);
 }
 
 } // namespace

@@ -40,10 +40,6 @@ void SetUninstallerTexts();
 // with logPath as its argument. A copy that cannot be made or started is
 // deleted again; nothing is reported.
 void HandOverToTemporaryCopy(const char* logPath);
-// Starts program with commandLine (the system may write into it) in the
-// temporary folder, without waiting; true when it was started.
-bool StartInTempFolder(const char* program, char* commandLine, DWORD creationFlags, DWORD startFlags,
-                       WORD show);
 // Second stage: the uninstaller dialog (template 141 + dialogSetOffset, the
 // wizard's page procedure with page 12), modal, and then the removal of the
 // running copy.

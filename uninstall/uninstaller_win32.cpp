@@ -2,6 +2,8 @@
 // stages of the uninstaller.
 #include <windows.h>
 
+#include "engine/install_engine.h"
+#include "engine/launch.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
@@ -126,30 +128,14 @@ void HandOverToTemporaryCopy(const char* logPath)
         return;
     char* const copy = static_cast<char*>(AllocZeroed(TextLength(run.tempDir) + 262));
     char* const commandLine = Concat(" ", logPath);
-    if (copy && commandLine && GetTempFileNameA(run.tempDir, "MRL", 0, copy)) {
+    if (copy && commandLine && CreateTemporaryName(run.tempDir, copy)) {
         if (!CopyFileA(run.modulePath, copy, FALSE) ||
-            !StartInTempFolder(copy, commandLine, kCopyCreationFlags, STARTF_FORCEONFEEDBACK, 0))
+            !StartProcessIn(copy, commandLine, run.tempDir, kCopyCreationFlags, STARTF_FORCEONFEEDBACK, 0,
+                            false))
             DeleteFileA(copy);
     }
     FreeMemory(commandLine);
     FreeMemory(copy);
-}
-
-bool StartInTempFolder(const char* program, char* commandLine, DWORD creationFlags, DWORD startFlags,
-                       WORD show)
-{
-    STARTUPINFOA startup;
-    ZeroBytes(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = startFlags;
-    startup.wShowWindow = show;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, creationFlags, nullptr, run.tempDir,
-                        &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
 }
 
 void RunUninstallerDialog()
