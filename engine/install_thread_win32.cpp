@@ -197,7 +197,8 @@ void RegisterForRemoval(const Installation& installation)
     char* const key = Concat(kUninstallKeyFormat, setup.productName);
     // Quoted, so that blanks in the folder cannot make the system run another program.
     char* const command = Concat("\"", installation.uninstallerPath, "\"");
-    if (key && command) {
+    // An empty product name would name the Uninstall key itself.
+    if (key && command && AcceptUninstallKey(*installation.windows, key)) {
         const char* const title = setup.productTitle ? setup.productTitle : "";
         WriteRegistryValue(HKEY_LOCAL_MACHINE, key, "DisplayName", REG_SZ, title,
                            static_cast<DWORD>(TextLength(title)) + 1);

@@ -12,6 +12,7 @@ const char kInUse[] = "currently in use";
 const char kFolderError[] = "Error creating a directory";
 const char kFileError[] = "Error creating a file";
 const char kDiskFull[] = "not enough disk space";
+const char kKeyError[] = "Error creating a registry key";
 
 // Files and folders below root, root itself included as "\".
 std::set<std::string> Snapshot(const std::string& root)
@@ -55,6 +56,34 @@ void ExpectJournalHoldsWhatWasCreated(const std::string& root, const std::set<st
     for (const std::string& item : Snapshot(root))
         if (!before.count(item)) created.insert(item == "\\" ? "\\" : item);
     EXPECT_EQ(JournalItems(journal, root), created);
+}
+
+// An empty product name would make the product's uninstall key the Uninstall
+// key itself, which removing the product would delete with every other
+// product's entry: the registration is refused with the key question.
+TEST_F(InstallTest, EmptyProductNameIsNotRegisteredForRemoval)
+{
+    LoadEngineInstaller();
+    FreeMemory(setup.productName);
+    setup.productName = DuplicateText("");
+    const char kUninstallRoot[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    // Values a faulty run may have left on the Uninstall key itself.
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, kUninstallRoot, "DisplayName");
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, kUninstallRoot, "UninstallString");
+    QuestionAnswerer answerer;
+    answerer.Answer(kKeyError, IDYES, 1);
+    RunInstallThread();
+    answerer.Stop();
+    EXPECT_EQ(answerer.Count(kKeyError), 1);
+    EXPECT_TRUE(answerer.Unexpected().empty());
+    EXPECT_FALSE(setup.installSucceeded);
+    char* const title = reinterpret_cast<char*>(
+        ReadRegistryValue(HKEY_LOCAL_MACHINE, kUninstallRoot, "DisplayName", nullptr));
+    EXPECT_EQ(title, nullptr);
+    FreeMemory(title);
+    const LogFile log = ReadLog(target + "\\uninstall.log");
+    for (const LogEntry& entry : log.entries)
+        if (entry.kind == 'e') EXPECT_NE(entry.fields[1], kUninstallRoot);
 }
 
 TEST_F(InstallTest, FileInUseAnsweredYesIsTriedAgain)
