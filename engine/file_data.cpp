@@ -29,15 +29,6 @@ unsigned TextEnd(const unsigned char* bytes, unsigned offset, unsigned limit)
     return offset;
 }
 
-voidpf ZlibAlloc(voidpf, uInt items, uInt size)
-{
-    const unsigned long long bytes = static_cast<unsigned long long>(items) * size;
-    if (bytes > 0xFFFFFFFFull) return Z_NULL;
-    return AllocFixed(static_cast<unsigned>(bytes));
-}
-
-void ZlibFree(voidpf, voidpf block) { FreeMemory(block); }
-
 // Area-relative, so it fits 32 bits like every offset of the area.
 unsigned DataPosition(const FileDataArea& area, const FileEntryRecord& entry)
 {
@@ -85,8 +76,7 @@ unsigned WriteInflated(const FileDataArea& area, const FileEntryRecord& entry,
     unsigned char* const piece = static_cast<unsigned char*>(AllocFixed(capacity));
     if (!piece) return kEntryNoMemory;
     z_stream stream = {};
-    stream.zalloc = ZlibAlloc;
-    stream.zfree = ZlibFree;
+    UseProgramHeap(&stream);
     if (inflateInit(&stream) != Z_OK) {
         FreeMemory(piece);
         return kEntryNoMemory;

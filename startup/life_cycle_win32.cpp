@@ -11,6 +11,7 @@
 #include "startup/script.h"
 #include "support/runtime.h"
 #include "ui/dialog_helpers.h"
+#include "uninstall/uninstaller.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ const char kUninstallRestartQuestion[] =
     "To complete the uninstallation your computer must be restarted. \n"
     "Some files are in use and can be deleted during system reboot only. \n\n"
     "Restart the system now?";
-const char kUninstallDoneMessage[] = "%s have been succesfully removed from your computer.";
 
 // Indices of the localized texts used here.
 enum : int {
@@ -28,7 +28,6 @@ enum : int {
     UNINSTALLER_CAPTION = 0, UNINSTALLER_PRODUCT = 9,
 };
 
-bool IsSignalled(HANDLE event) { return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 bool HasBackgroundWindow() { return run.ownerWindow && run.ownerWindow != GetDesktopWindow(); }
 
@@ -168,6 +167,6 @@ void RunUninstallerMode()
     }
     // Folders left behind were reported by the uninstaller's own page.
     if (run.leftoverFolders.Count() == 0)
-        ShowFormattedMessage(nullptr, caption, kUninstallDoneMessage,
+        ShowFormattedMessage(nullptr, caption, kRemovedMessage,
                              GetText(setup.pages[PAGE_UNINSTALLER].texts, UNINSTALLER_PRODUCT), 0);
 }

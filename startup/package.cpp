@@ -18,8 +18,6 @@ constexpr unsigned long long kMaxInflateRatio = 1032;
 // The inflate driver takes a signed count.
 constexpr unsigned kMaxCompressedRead = 0x7FFFFFFF;
 
-// zlib's allocator hooks: the stub links no C run-time, so zlib is built
-// without a default allocator (Z_SOLO) and gets the program's heap here.
 voidpf ZlibAlloc(voidpf, uInt items, uInt size)
 {
     const unsigned long long bytes = static_cast<unsigned long long>(items) * size;
@@ -159,6 +157,12 @@ int WalkScript(const unsigned char* script, unsigned size)
     return parsed;
 }
 
+void UseProgramHeap(z_stream_s* stream)
+{
+    stream->zalloc = ZlibAlloc;
+    stream->zfree = ZlibFree;
+}
+
 int InflateWithProgress(const unsigned char* source, int sourceLength,
                         unsigned char* destination, unsigned destinationCapacity,
                         const void* reserved, const ProgressSink* progress,
@@ -166,8 +170,7 @@ int InflateWithProgress(const unsigned char* source, int sourceLength,
 {
     (void)reserved;
     z_stream stream = {};
-    stream.zalloc = ZlibAlloc;
-    stream.zfree = ZlibFree;
+    UseProgramHeap(&stream);
     stream.next_out = destination;
     stream.avail_out = destinationCapacity;
     if (inflateInit(&stream) != Z_OK) return -1;

@@ -51,6 +51,11 @@ PackageResult LoadPackage(const PackageSource& file, const unsigned char* dosHea
 // length runs past the end. Returns the number of records parsed.
 int WalkScript(const unsigned char* script, unsigned size);
 
+// Points a zlib stream's allocator hooks at the program's heap: zlib is built
+// without a default allocator (Z_SOLO), as the stub links no C run-time.
+struct z_stream_s;
+void UseProgramHeap(z_stream_s* stream);
+
 // Inflates a zlib stream in input slices of at most 4096 bytes into
 // destination. Returns the bytes written, or -1 when zlib cannot start.
 // progress may be null; progressTotal 0 disables progress.

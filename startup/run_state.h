@@ -52,3 +52,6 @@ extern RunState run;
 // The defaults of the run state and its lists (zero-filled record first).
 // False when a list cannot be created.
 bool InitRunState();
+
+// Whether an event is set, without waiting (false for a null handle).
+inline bool IsSignalled(HANDLE event) { return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }

@@ -8,7 +8,9 @@
 
 // Template 200: Yes (1), Yes to all (1011), No (2), the question (1001) and
 // the question icon (1002).
-constexpr int kYesToAllTemplate = 200;
+// Caption of the confirmation questions before deleting.
+extern const char kConfirmCaption[];
+
 enum : int { YES_TO_ALL_YES = 1, YES_TO_ALL_ALL = 2, YES_TO_ALL_NO = 3 };
 
 // Creation parameter of template 200.

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 #undef SORT_DESCENDING
 
+#include "resources/resource_ids.h"
 #include "startup/run_state.h"
 #include "support/folders.h"
 #include "support/shell_binding.h"
@@ -14,11 +15,10 @@
 #include "support/system_library.h"
 #include "ui/message_text.h"
 
+const char kConfirmCaption[] = "Confirm Operation";
+
 namespace {
 
-constexpr int kQuestionTextId = 1001;
-constexpr int kQuestionIconId = 1002;
-constexpr int kYesToAllButtonId = 1011;
 constexpr int kMyComputer = 0x11; // CSIDL_DRIVES
 
 // The one buffer of SystemErrorText.
@@ -32,22 +32,22 @@ INT_PTR CALLBACK YesToAllDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG: {
         const YesToAllQuestion* const question = reinterpret_cast<const YesToAllQuestion*>(lParam);
         SetWindowTextA(dialog, question->caption);
-        SetDlgItemTextA(dialog, kQuestionTextId, question->text);
+        SetDlgItemTextA(dialog, IDC_QUESTION_TEXT, question->text);
         const HICON icon = LoadIconA(nullptr, IDI_QUESTION);
-        SendDlgItemMessageA(dialog, kQuestionIconId, STM_SETIMAGE, IMAGE_ICON,
+        SendDlgItemMessageA(dialog, IDC_QUESTION_ICON, STM_SETIMAGE, IMAGE_ICON,
                             reinterpret_cast<LPARAM>(icon));
         return TRUE; // the default button "&Yes" gets the focus
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK: EndDialog(dialog, YES_TO_ALL_YES); break;
-        case kYesToAllButtonId: EndDialog(dialog, YES_TO_ALL_ALL); break;
+        case IDC_YES_TO_ALL: EndDialog(dialog, YES_TO_ALL_ALL); break;
         case IDCANCEL: EndDialog(dialog, YES_TO_ALL_NO); break;
         }
         return TRUE;
     case WM_DESTROY: {
         const HICON icon = reinterpret_cast<HICON>(
-            SendDlgItemMessageA(dialog, kQuestionIconId, STM_GETIMAGE, IMAGE_ICON, 0));
+            SendDlgItemMessageA(dialog, IDC_QUESTION_ICON, STM_GETIMAGE, IMAGE_ICON, 0));
         if (icon) DestroyIcon(icon);
         return FALSE;
     }
@@ -58,7 +58,7 @@ INT_PTR CALLBACK YesToAllDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
 INT_PTR AskYesToAll(HWND owner, const char* caption, const char* text)
 {
     YesToAllQuestion question = {caption, text};
-    return DialogBoxParamA(run.instance, MAKEINTRESOURCEA(kYesToAllTemplate), owner, YesToAllDialog,
+    return DialogBoxParamA(run.instance, MAKEINTRESOURCEA(IDD_YES_TO_ALL), owner, YesToAllDialog,
                            reinterpret_cast<LPARAM>(&question));
 }
 

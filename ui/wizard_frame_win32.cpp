@@ -25,7 +25,6 @@ enum : int { MESSAGE_QUIT = 0, MESSAGE_QUIT_INSTALLING = 8 };
 constexpr int kLinkWidth = 100;
 constexpr int kLinkAbove = 5; // the link area starts this far above the footer band
 
-bool IsSignalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 int CurrentKind() { return PageKind(wizard.currentPage); }
 

@@ -273,7 +273,7 @@ INT_PTR UninstallerCommand(HWND page, int id)
         CheckAll(tree);
         EnableWindow(deleteButton, TRUE);
     } else if (id == IDC_DELETE) {
-        if (MessageBoxA(page, kDeleteQuestion, "Confirm Operation", MB_ICONQUESTION | MB_YESNO) == IDYES) {
+        if (MessageBoxA(page, kDeleteQuestion, kConfirmCaption, MB_ICONQUESTION | MB_YESNO) == IDYES) {
             DeleteChecked(tree, nullptr);
             EnableWindow(deleteButton, FALSE);
         }

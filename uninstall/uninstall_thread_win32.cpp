@@ -24,6 +24,8 @@
 #include "uninstall/log_reader.h"
 #include "uninstall/uninstaller.h"
 
+const char kRemovedMessage[] = "%s have been succesfully removed from your computer.";
+
 namespace {
 
 const char kDeletingFiles[] = "Deleting files...";
@@ -40,12 +42,10 @@ const char kRemoveAllQuestion[] =
     "You have chosen to remove all shared components which the system indicates \nare no longer "
     "being used. This may cause some programs not to function if they \nstill require any of "
     "this files. Are you sure you want to proceed?";
-const char kConfirmOperation[] = "Confirm Operation";
 const char kLeftoverExplanation[] =
     "Some folders contain files that was not created by this installation and can not be "
     "deleted automatically. If you wish you can delete ones manually. To delete a file or a "
     "folder select a check box near the one and then click 'Delete'.";
-const char kRemovedSentence[] = "%s have been succesfully removed from your computer.";
 
 constexpr DWORD kDeletionPeriodMs = 2000;
 constexpr DWORD kDeletionRetryMs = 50;
@@ -165,7 +165,7 @@ bool MayRemoveShared(HWND window, const char* path)
     FreeMemory(folder);
     const INT_PTR answer = AskYesToAll(window, "Shared File Detected", text);
     if (answer == YES_TO_ALL_ALL &&
-        MessageBoxA(window, kRemoveAllQuestion, kConfirmOperation, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        MessageBoxA(window, kRemoveAllQuestion, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES)
         uninstaller.removeAllShared = true;
     return answer == YES_TO_ALL_YES || answer == YES_TO_ALL_ALL;
 }
@@ -270,7 +270,7 @@ void ShowLeftoverPage(HWND dialog)
     if (setup.dialogSetOffset == 0) {
         const char* const product = GetText(setup.pages[PAGE_UNINSTALLER].texts, kProductTextItem);
         char sentence[kMessageTextCapacity];
-        FormatMessageText(sentence, sizeof sentence, kRemovedSentence, &product, 1);
+        FormatMessageText(sentence, sizeof sentence, kRemovedMessage, &product, 1);
         SetTextAndRepaint(dialog, 1002, sentence);
         SetTextAndRepaint(dialog, 1003, kLeftoverExplanation);
     } else {

@@ -19,6 +19,9 @@ struct UninstallerState {
 };
 extern UninstallerState uninstaller;
 
+// The closing message of a complete uninstallation; %s is the product.
+extern const char kRemovedMessage[];
+
 // Reads the log at path and checks its header; logText and logBody then hold
 // it. With restoreSettings the product's title and name and the appearance
 // settings of the header replace those of setup and run. False, keeping

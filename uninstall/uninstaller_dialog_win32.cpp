@@ -13,7 +13,6 @@ const char kQuitQuestion[] =
     "The uninstall procedure is not complete. \nIf you quit now, the program will not be "
     "uninstalled properly. \n\nAre you sure you want to quit?";
 
-bool IsSignalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 } // namespace
 
