@@ -43,12 +43,14 @@ set(PLATFORM_SOURCES
 )
 
 # --- the stub: no C run-time start-up, only system DLLs, built for size ---
+# Two parts: the boot part (zlib's inflate, the block functions and the code
+# that unpacks the rest) is compiled without link-time optimisation and put in
+# a section of its own, ".boot"; everything else is linked with LTO and then
+# stored deflated by scripts/pack-stub.py (see startup/boot_win32.cpp).
 set(STUB_SOURCES
     ${CORE_SOURCES}
     ${PLATFORM_SOURCES}
-    ${CMAKE_SOURCE_DIR}/support/freestanding.cpp
     ${CMAKE_SOURCE_DIR}/startup/entry.cpp
-    ${ZLIB_INFLATE_SOURCES}
     ${CMAKE_SOURCE_DIR}/resources/stub.rc
 )
 # The resource script pulls in these; the icons are not seen by the #include scan.
@@ -58,19 +60,44 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/stub.rc PROPERTIES
     OBJECT_DEPENDS "${STUB_RESOURCE_INPUTS}")
 # Extra flags for size experiments, e.g. -DMARLIN_EXTRA_STUB_FLAGS="-fno-ipa-cp".
 separate_arguments(MARLIN_EXTRA_STUB_FLAGS)
-set(STUB_FLAGS -Os -flto -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti
-    -fno-asynchronous-unwind-tables -fno-stack-protector -fno-builtin -ffreestanding
-    -fno-threadsafe-statics -mpreferred-stack-boundary=2 -fomit-frame-pointer -Wall
+set(STUB_BASE_FLAGS -Os -fno-exceptions -fno-asynchronous-unwind-tables
+    -fno-stack-protector -fno-builtin -ffreestanding -mpreferred-stack-boundary=2
+    -fomit-frame-pointer -fno-ident -Wall
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti -fno-threadsafe-statics>)
+set(STUB_FLAGS ${STUB_BASE_FLAGS} -flto -ffunction-sections -fdata-sections
     ${MARLIN_EXTRA_STUB_FLAGS})
-add_executable(stub WIN32 ${STUB_SOURCES})
-target_include_directories(stub PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
 # BUILDFIXED: zlib builds its fixed Huffman tables at first use instead of
 # carrying them (2 KB less). Not safe for two threads inflating at once; here
-# only one thread ever inflates at a time (the script at start, then files).
-target_compile_definitions(stub PRIVATE Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN BUILDFIXED)
+# only one thread ever inflates at a time (the code at start, the script, then files).
+set(STUB_DEFINITIONS Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN BUILDFIXED)
+
+set(STUB_BOOT_SOURCES ${ZLIB_INFLATE_SOURCES}
+    ${CMAKE_SOURCE_DIR}/support/freestanding.cpp ${CMAKE_SOURCE_DIR}/startup/boot_win32.cpp)
+add_library(stub_boot_objects OBJECT ${STUB_BOOT_SOURCES})
+target_include_directories(stub_boot_objects PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
+target_compile_definitions(stub_boot_objects PRIVATE ${STUB_DEFINITIONS})
+# Function sections, so that the unused parts of zlib are still dropped; no data
+# sections, which would put zlib's zeroed tables in the file instead of in .bss.
+target_compile_options(stub_boot_objects PRIVATE ${STUB_BASE_FLAGS} -ffunction-sections)
+set(STUB_BOOT_OBJECTS)
+foreach(source ${STUB_BOOT_SOURCES})
+    get_filename_component(name ${source} NAME)
+    list(APPEND STUB_BOOT_OBJECTS ${CMAKE_BINARY_DIR}/boot/${name}.obj)
+endforeach()
+add_custom_command(OUTPUT ${STUB_BOOT_OBJECTS}
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/boot-objects.py ${CMAKE_OBJDUMP}
+            ${CMAKE_OBJCOPY} ${CMAKE_BINARY_DIR}/boot $<TARGET_OBJECTS:stub_boot_objects>
+    DEPENDS stub_boot_objects $<TARGET_OBJECTS:stub_boot_objects>
+            ${CMAKE_SOURCE_DIR}/scripts/boot-objects.py
+    COMMAND_EXPAND_LISTS VERBATIM)
+set_source_files_properties(${STUB_BOOT_OBJECTS} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+
+add_executable(stub WIN32 ${STUB_SOURCES} ${STUB_BOOT_OBJECTS})
+target_include_directories(stub PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
+target_compile_definitions(stub PRIVATE ${STUB_DEFINITIONS})
 target_compile_options(stub PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${STUB_FLAGS}>)
-target_link_options(stub PRIVATE -Os -flto -nostartfiles -nostdlib -s -Wl,--gc-sections
-    -Wl,-e,_Entry@0 -Wl,--enable-stdcall-fixup
+target_link_options(stub PRIVATE -Os -flto -nostartfiles -nostdlib -Wl,--gc-sections
+    -Wl,-e,_Boot@0 -Wl,--enable-stdcall-fixup
     # A fixed image base: relocations would cost over a kilobyte of the 64 KiB.
     -Wl,--disable-reloc-section -Wl,--disable-dynamicbase)
 # Static imports only of libraries the system always takes from its own
@@ -78,24 +105,15 @@ target_link_options(stub PRIVATE -Os -flto -nostartfiles -nostdlib -s -Wl,--gc-s
 # by full path (support/system_library.h), so a planted copy is never used.
 set(STUB_LIBRARIES kernel32 user32 gdi32 advapi32 shell32 ole32 gcc)
 target_link_libraries(stub PRIVATE ${STUB_LIBRARIES})
-# The package offset is 16 bits: the stub must stay below 64 KiB.
+# The linked program is kept with its symbols as stub_linked.exe (for
+# `make stub-report`); the stub itself is packed in place. The package offset
+# is 16 bits: the packer fails the build at 64 KiB and removes the stub.
 add_custom_command(TARGET stub POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DIN=$<TARGET_FILE:stub> -DOUT=${MARLIN_STUB_OUT} -DQUIET=1
-            -P ${CMAKE_SOURCE_DIR}/cmake/CheckStubSize.cmake
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:stub> ${CMAKE_BINARY_DIR}/stub_linked.exe
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/pack-stub.py ${CMAKE_BINARY_DIR}/stub_linked.exe
+            $<TARGET_FILE:stub>
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:stub> ${MARLIN_STUB_OUT}
     VERBATIM)
-
-# --- the whole program linked, reachable or not: `make stub-report` ---
-# Not part of `all`: it measures what the stub will weigh once every part is
-# joined up, and lists the largest functions.
-add_executable(stub_everything EXCLUDE_FROM_ALL ${STUB_SOURCES}
-    ${CMAKE_SOURCE_DIR}/tests/size/link_everything.cpp)
-target_include_directories(stub_everything PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
-target_compile_definitions(stub_everything PRIVATE Z_SOLO NO_GZIP BUILDFIXED)
-target_compile_options(stub_everything PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${STUB_FLAGS}>)
-target_link_options(stub_everything PRIVATE -Os -flto -nostartfiles -nostdlib -Wl,--gc-sections
-    -Wl,-e,_LinkEverything@0 -Wl,--enable-stdcall-fixup -Wl,--disable-reloc-section
-    -Wl,--disable-dynamicbase)
-target_link_libraries(stub_everything PRIVATE ${STUB_LIBRARIES})
 
 # --- the same code with the normal run-time, for the Win32 tests ---
 add_library(marlincore_win32 STATIC ${CORE_SOURCES} ${ZLIB_INFLATE_SOURCES})
