@@ -40,6 +40,7 @@ set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/uninstall/uninstaller_dialog_win32.cpp
     ${CMAKE_SOURCE_DIR}/uninstall/uninstall_thread_win32.cpp
     ${CMAKE_SOURCE_DIR}/uninstall/self_deletion_win32.cpp
+    ${CMAKE_SOURCE_DIR}/uninstall/run_uninstaller_win32.cpp
 )
 
 # --- the stub: no C run-time start-up, only system DLLs, built for size ---

@@ -1,10 +1,17 @@
-// The hand-over points of the entry that the wizard and the uninstaller fill
-// in. Until they do, there is no background window, no frame and no
-// uninstaller, so every run ends right after start-up.
+// The entry's hand-over points to the wizard; the uninstaller's is
+// uninstall/run_uninstaller_win32.cpp.
 #include "startup/handover.h"
 
-HWND CreateBackgroundWindow() { return nullptr; }
+#include "resources/resource_ids.h"
+#include "startup/run_state.h"
+#include "startup/setup_state.h"
+#include "ui/background_win32.h"
+#include "ui/wizard_frame_win32.h"
 
-HWND CreateWizardFrame(HWND) { return nullptr; }
+HWND CreateBackgroundWindow() { return CreateBackgroundWindow(run.instance); }
 
-void RunUninstaller(bool) {}
+HWND CreateWizardFrame(HWND owner)
+{
+    return CreateDialogParamA(run.instance, MAKEINTRESOURCEA(IDD_FRAME + setup.dialogSetOffset), owner,
+                              WizardFrameProc, 0);
+}

@@ -27,5 +27,6 @@ void RunUninstaller(bool rollback)
         if (argument) RunUninstallerDialog();
         else HandOverToTemporaryCopy(logPath);
     }
+    ReleaseUninstaller();
     FreeMemory(logPath);
 }
