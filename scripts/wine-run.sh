@@ -14,5 +14,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
         DISPLAY= wineboot -i >/dev/null 2>&1
         wineserver -w
     fi
+    # Wine links the user's Desktop, Documents and the like to the home
+    # folder: tests that create shortcuts must not write outside the prefix.
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        [ -L "$link" ] && rm -f "$link" && mkdir -p "$link"
+    done
 ) 9>"$WINEPREFIX.lock"
 exec wine "$@"

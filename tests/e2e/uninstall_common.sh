@@ -5,12 +5,6 @@
 # common.sh; needs MARLIN_STUB and MARLIN_WINEPREFIX (set by xvfb-run.sh).
 . "$MARLIN_SOURCE_DIR/tests/ui/scenarios/common.sh"
 
-# The uninstaller is part of the stub once RunUninstaller is its own.
-if ! grep -q 'delself.bat' "$MARLIN_STUB"; then
-    echo "SKIP ($scenario): this stub has no uninstaller"
-    exit 77
-fi
-
 drive_c="$MARLIN_WINEPREFIX/drive_c"
 temp_host="$drive_c/users/$(id -un)/Temp"
 products_host="$drive_c/marlin-e2e"

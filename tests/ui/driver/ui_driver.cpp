@@ -10,6 +10,7 @@
 //   press id=N | caption=TEXT press a button of the current window
 //   key name=esc|enter|tab|space | vk=N   press a key in the current window
 //   close                     send WM_CLOSE to the current window
+//   until id=N value=TEXT [timeout=MS]  wait until control N's text is TEXT
 //   gone [timeout=MS]         wait until the current window is gone
 //   absent [caption=TEXT] [class=NAME] [for=MS]  fail if such a window shows up
 //   sleep ms=N
@@ -121,6 +122,7 @@ public:
             return "";
         }
         if (step.name == "press") return Press(step);
+        if (step.name == "until") return Until(step);
         if (step.name == "key") {
             const UINT key = KeyOf(step);
             if (!key) return "unknown key";
@@ -181,6 +183,25 @@ private:
         }
         if (!driver::PressButton(current_, id)) return "WM_COMMAND could not be posted";
         Print("pressed id=" + std::to_string(id));
+        return "";
+    }
+
+    std::string Until(const Step& step)
+    {
+        const int id = static_cast<int>(step.Number("id", 0xFFFF));
+        const std::string wanted = step.Get("value");
+        const DWORD timeout = step.Number("timeout", kDefaultTimeoutMs);
+        const DWORD start = GetTickCount();
+        std::string seen;
+        for (;;) {
+            if (!IsWindow(current_)) return "the window is gone";
+            seen = driver::ControlText(current_, id);
+            if (seen == wanted) break;
+            if (GetTickCount() - start >= timeout)
+                return "control " + std::to_string(id) + " still reads " + Quote(seen);
+            Sleep(50);
+        }
+        Print("text id=" + std::to_string(id) + " value=" + Quote(seen));
         return "";
     }
 
