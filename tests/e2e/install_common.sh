@@ -33,6 +33,12 @@ make_installer() {
 # Things outside the product that it must leave alone: a file beside its
 # folder and a value beside its registry key.
 make_foreign() {
+    # What an earlier, failed run may have left.
+    rm -rf "$(dirname "$shared_host")" "$ini_host"
+    reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' /v "$shared_dll" /f
+    reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\MarlinE2EInstall' /f
+    reg delete 'HKCR\.marline2e' /f
+    reg delete 'HKCR\MarlinE2E.Document' /f
     mkdir -p "$products_host/Parent"
     printf 'foreign' >"$products_host/Parent/foreign.txt"
     reg add 'HKCU\Software\MarlinE2E' /v Foreign /d keep /f

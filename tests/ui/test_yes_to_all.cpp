@@ -13,13 +13,14 @@ namespace {
 using uitest::Answer;
 using uitest::WindowAnswerer;
 
-// The built stub, loaded for its resources only.
+// The built stub as linked (the packed stub's file holds its templates
+// deflated), loaded for its resources only.
 class YesToAllTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* stub = std::getenv("MARLIN_STUB");
-        ASSERT_NE(stub, nullptr) << "MARLIN_STUB is not set";
+        const char* stub = std::getenv("MARLIN_STUB_RESOURCES");
+        ASSERT_NE(stub, nullptr) << "MARLIN_STUB_RESOURCES is not set";
         resources = LoadLibraryExA(stub, nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(resources, nullptr) << stub;
         run.instance = reinterpret_cast<HINSTANCE>(resources);

@@ -118,8 +118,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartupStep(0));
-        const char* stub = std::getenv("MARLIN_STUB");
-        ASSERT_NE(stub, nullptr) << "MARLIN_STUB is not set";
+        // The stub as linked: the packed stub's file holds its templates deflated.
+        const char* stub = std::getenv("MARLIN_STUB_RESOURCES");
+        ASSERT_NE(stub, nullptr) << "MARLIN_STUB_RESOURCES is not set";
         resources = LoadLibraryExA(WindowsPath(stub).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(resources, nullptr) << stub;
         run.instance = reinterpret_cast<HINSTANCE>(resources);

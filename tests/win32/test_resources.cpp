@@ -3,6 +3,10 @@
 // sets with its controls where the page procedure expects them, the frame and
 // question dialogs, the icons, the uninstaller's icon file and the version
 // resource; and the uninstaller copy's icon exchange applied to a real copy.
+// The stub's file holds the dialog templates only deflated, so they are read
+// from the program as linked; the packed stub must give every other resource
+// from its file as linked, and every resource, templates included, once its
+// boot code has unpacked it.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -10,12 +14,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "resources/resource_ids.h"
 #include "support/pe_resources.h"
 #include "tests/win32/test_files.h"
+#include "zlib.h"
 
 namespace {
 
@@ -34,6 +41,15 @@ HMODULE Stub()
 {
     static const HMODULE stub = LoadLibraryExA(StubPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     return stub;
+}
+
+// The stub as linked, before packing, loaded as a data file: the dialog
+// templates' bytes.
+HMODULE Templates()
+{
+    static const HMODULE linked = LoadLibraryExA(testfiles::HostPath(MARLIN_STUB_RESOURCES_FILE).c_str(),
+                                                 nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    return linked;
 }
 
 // A resource's bytes, empty when it is missing.
@@ -162,7 +178,7 @@ private:
 
 DialogTemplate LoadTemplate(unsigned id)
 {
-    const Bytes bytes = ResourceBytes(Stub(), MAKEINTRESOURCEA(5) /* RT_DIALOG */, id);
+    const Bytes bytes = ResourceBytes(Templates(), MAKEINTRESOURCEA(5) /* RT_DIALOG */, id);
     if (bytes.empty()) return DialogTemplate{};
     return TemplateReader(bytes).Read();
 }
@@ -406,24 +422,24 @@ void ExpectControls(const TemplateCase& expected, const DialogTemplate& dialog)
 
 TEST(StubResources, EveryPageTemplateOfBothSetsExistsAndTheReservedOnesDoNot)
 {
-    ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
+    ASSERT_NE(Templates(), nullptr) << MARLIN_STUB_RESOURCES_FILE;
     const unsigned pages[] = {129, 130, 131, 132, 135, 137, 138, 139, 140, 141};
     for (const unsigned offset : {0u, unsigned(COMPACT_SET_OFFSET)}) {
         for (const unsigned page : pages)
-            EXPECT_NE(FindResourceA(Stub(), MAKEINTRESOURCEA(page + offset), MAKEINTRESOURCEA(5)), nullptr)
+            EXPECT_NE(FindResourceA(Templates(), MAKEINTRESOURCEA(page + offset), MAKEINTRESOURCEA(5)), nullptr)
                 << page + offset;
         for (const unsigned reserved : {133u, 134u, 136u})
-            EXPECT_EQ(FindResourceA(Stub(), MAKEINTRESOURCEA(reserved + offset), MAKEINTRESOURCEA(5)),
+            EXPECT_EQ(FindResourceA(Templates(), MAKEINTRESOURCEA(reserved + offset), MAKEINTRESOURCEA(5)),
                       nullptr)
                 << reserved + offset;
     }
     for (const unsigned other : {142u, 162u, 200u})
-        EXPECT_NE(FindResourceA(Stub(), MAKEINTRESOURCEA(other), MAKEINTRESOURCEA(5)), nullptr) << other;
+        EXPECT_NE(FindResourceA(Templates(), MAKEINTRESOURCEA(other), MAKEINTRESOURCEA(5)), nullptr) << other;
 }
 
 TEST(StubResources, PageTemplatesHoldTheirControlsWhereThePageProcedureExpectsThem)
 {
-    ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
+    ASSERT_NE(Templates(), nullptr) << MARLIN_STUB_RESOURCES_FILE;
     for (const TemplateCase& expected : PageCases()) {
         const DialogTemplate dialog = LoadTemplate(expected.id);
         ExpectControls(expected, dialog);
@@ -442,7 +458,7 @@ TEST(StubResources, PageTemplatesHoldTheirControlsWhereThePageProcedureExpectsTh
 
 TEST(StubResources, FrameAndQuestionTemplatesHoldTheirControls)
 {
-    ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
+    ASSERT_NE(Templates(), nullptr) << MARLIN_STUB_RESOURCES_FILE;
     for (const TemplateCase& expected : PopupCases()) {
         const DialogTemplate dialog = LoadTemplate(expected.id);
         ExpectControls(expected, dialog);
@@ -459,7 +475,7 @@ TEST(StubResources, FrameAndQuestionTemplatesHoldTheirControls)
 
 TEST(StubResources, TemplateTextsTheProgramShowsUnchanged)
 {
-    ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
+    ASSERT_NE(Templates(), nullptr) << MARLIN_STUB_RESOURCES_FILE;
     struct Case { unsigned dialog; int control; const char* text; };
     const Case cases[] = {
         {142, 1001, "Marlinsetup"}, {142, 1002, MARLIN_MAKER_URL}, {142, 1010, "< Back"},
@@ -518,7 +534,7 @@ int CountChildren(HWND window)
 // unless MARLIN_REQUIRE_DISPLAY is set, as in its run under Xvfb.
 TEST(StubDialogs, EveryTemplateMakesADialogWithAllItsControls)
 {
-    ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
+    ASSERT_NE(Templates(), nullptr) << MARLIN_STUB_RESOURCES_FILE;
     ASSERT_TRUE(RegisterTemplateClasses());
     const HWND owner = CreateWindowExA(0, "STATIC", "page owner", WS_POPUP, 0, 0, 600, 500, nullptr,
                                        nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -527,7 +543,7 @@ TEST(StubDialogs, EveryTemplateMakesADialogWithAllItsControls)
     std::vector<TemplateCase> all = PageCases();
     all.insert(all.end(), PopupCases().begin(), PopupCases().end());
     for (const TemplateCase& expected : all) {
-        const HWND dialog = CreateDialogParamA(Stub(), MAKEINTRESOURCEA(expected.id), owner,
+        const HWND dialog = CreateDialogParamA(Templates(), MAKEINTRESOURCEA(expected.id), owner,
                                                QuietDialogProc, 0);
         ASSERT_NE(dialog, nullptr) << expected.id << " error " << GetLastError();
         EXPECT_EQ(CountChildren(dialog), static_cast<int>(expected.controls.size())) << expected.id;
@@ -537,7 +553,7 @@ TEST(StubDialogs, EveryTemplateMakesADialogWithAllItsControls)
         DestroyWindow(dialog);
     }
     for (const unsigned reserved : {133u, 134u, 136u, 153u, 154u, 156u})
-        EXPECT_EQ(CreateDialogParamA(Stub(), MAKEINTRESOURCEA(reserved), owner, QuietDialogProc, 0), nullptr)
+        EXPECT_EQ(CreateDialogParamA(Templates(), MAKEINTRESOURCEA(reserved), owner, QuietDialogProc, 0), nullptr)
             << reserved;
     DestroyWindow(owner);
 }
@@ -644,6 +660,240 @@ TEST(StubResources, UninstallerCopyFindsAndReplacesTheProgramIconImages)
     EXPECT_NE(LoadImageA(patched, MAKEINTRESOURCEA(IDI_MAIN), IMAGE_ICON, 16, 16, 0), nullptr);
     FreeLibrary(patched);
     DeleteFileA(path.c_str());
+}
+
+// --- the packed stub --------------------------------------------------------------
+
+// A resource's place in a directory: type, name and language; numeric ids
+// written "#n".
+using ResourceKey = std::tuple<std::string, std::string, unsigned>;
+
+std::string Describe(const ResourceKey& key)
+{
+    return std::get<0>(key) + "/" + std::get<1>(key) + "/" + std::to_string(std::get<2>(key));
+}
+
+std::string ResourceName(LPCSTR name)
+{
+    return IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name)) : name;
+}
+
+LPCSTR AsResourceName(const std::string& name)
+{
+    return name[0] == '#' ? MAKEINTRESOURCEA(std::stoul(name.substr(1))) : name.c_str();
+}
+
+Bytes KeyBytes(HMODULE module, const ResourceKey& key)
+{
+    const HRSRC found = FindResourceExA(module, AsResourceName(std::get<0>(key)),
+                                        AsResourceName(std::get<1>(key)),
+                                        static_cast<WORD>(std::get<2>(key)));
+    if (!found) return Bytes();
+    const unsigned char* data = static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
+    return data ? Bytes(data, data + SizeofResource(module, found)) : Bytes();
+}
+
+struct ResourceWalk {
+    std::vector<ResourceKey> keys;
+    std::string type;
+    std::string name;
+};
+
+BOOL CALLBACK ListLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR walk)
+{
+    ResourceWalk& w = *reinterpret_cast<ResourceWalk*>(walk);
+    w.keys.emplace_back(w.type, w.name, language);
+    return TRUE;
+}
+
+BOOL CALLBACK ListName(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR walk)
+{
+    reinterpret_cast<ResourceWalk*>(walk)->name = ResourceName(name);
+    EnumResourceLanguagesA(module, type, name, ListLanguage, walk);
+    return TRUE;
+}
+
+BOOL CALLBACK ListType(HMODULE module, LPSTR type, LONG_PTR walk)
+{
+    reinterpret_cast<ResourceWalk*>(walk)->type = ResourceName(type);
+    EnumResourceNamesA(module, type, ListName, walk);
+    return TRUE;
+}
+
+// Every resource of a module, as the system's enumeration lists them, sorted.
+std::vector<ResourceKey> ListResources(HMODULE module)
+{
+    ResourceWalk walk;
+    EnumResourceTypesA(module, ListType, reinterpret_cast<LONG_PTR>(&walk));
+    std::sort(walk.keys.begin(), walk.keys.end());
+    return walk.keys;
+}
+
+// Reads of a mapped image or file that fail outside its bytes.
+struct ImageReader {
+    const Bytes& bytes;
+    bool ok = true;
+
+    bool Has(size_t at, size_t count) const { return at <= bytes.size() && count <= bytes.size() - at; }
+    unsigned U16(size_t at)
+    {
+        if (!Has(at, 2)) ok = false;
+        return ok ? Le16(bytes, at) : 0;
+    }
+    unsigned U32(size_t at)
+    {
+        if (!Has(at, 4)) ok = false;
+        return ok ? Le32(bytes, at) : 0;
+    }
+};
+
+bool InflateInto(Bytes& image, unsigned target, unsigned size, unsigned stream, unsigned streamSize)
+{
+    const ImageReader bounds{image};
+    if (!bounds.Has(target, size) || !bounds.Has(stream, streamSize)) return false;
+    z_stream z = {};
+    z.zalloc = [](voidpf, uInt items, uInt each) -> voidpf { return std::calloc(items, each); };
+    z.zfree = [](voidpf, voidpf address) { std::free(address); };
+    z.next_in = image.data() + stream;
+    z.avail_in = streamSize;
+    z.next_out = image.data() + target;
+    z.avail_out = size;
+    if (inflateInit(&z) != Z_OK) return false;
+    const int status = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    return status == Z_STREAM_END && z.total_out == size;
+}
+
+// The packed stub as the loader maps it and its boot code then fills it:
+// each section's file bytes at its address, zeros up to its virtual size,
+// then every stream of the packed-layout record ("MARLPACK", a count, and
+// per region its target address, size, stream address, stream size and
+// protection) inflated to its target. Empty when any of it does not read.
+Bytes BootedImage(const Bytes& file)
+{
+    ImageReader in{file};
+    const unsigned pe = in.U32(0x3C);
+    const unsigned optional = pe + 24;
+    const unsigned sectionCount = in.U16(pe + 6);
+    const unsigned table = optional + in.U16(pe + 20);
+    const unsigned imageSize = in.U32(optional + 56);
+    const unsigned headerSize = in.U32(optional + 60);
+    if (!in.ok || imageSize > (16u << 20) || headerSize > imageSize || !in.Has(0, headerSize)) return Bytes();
+    Bytes image(imageSize, 0);
+    std::copy(file.begin(), file.begin() + headerSize, image.begin());
+    for (unsigned i = 0; i < sectionCount; ++i) {
+        const unsigned header = table + 40 * i;
+        const unsigned virtualSize = in.U32(header + 8);
+        const unsigned address = in.U32(header + 12);
+        const unsigned mapped = std::min(in.U32(header + 16), virtualSize);
+        const unsigned rawAt = in.U32(header + 20);
+        if (!in.ok || !in.Has(rawAt, mapped) || !ImageReader{image}.Has(address, mapped)) return Bytes();
+        std::copy(file.begin() + rawAt, file.begin() + rawAt + mapped, image.begin() + address);
+    }
+    static const char kSignature[] = "MARLPACK";
+    const auto record = std::search(file.begin(), file.end(), kSignature, kSignature + 8);
+    const size_t count = in.U32(record - file.begin() + 8);
+    if (!in.ok || count > 4) return Bytes();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t region = record - file.begin() + 12 + 20 * i;
+        const unsigned target = in.U32(region);
+        const unsigned size = in.U32(region + 4);
+        const unsigned stream = in.U32(region + 8);
+        const unsigned streamSize = in.U32(region + 12);
+        if (!in.ok || !InflateInto(image, target, size, stream, streamSize)) return Bytes();
+    }
+    return image;
+}
+
+// The entries of the resource directory at offset directory of the tree at
+// root: (name or id, target) pairs.
+std::vector<std::pair<unsigned, unsigned>> DirectoryEntries(ImageReader& image, size_t root,
+                                                            unsigned directory)
+{
+    std::vector<std::pair<unsigned, unsigned>> entries;
+    const unsigned count = image.U16(root + directory + 12) + image.U16(root + directory + 14);
+    for (unsigned i = 0; i < count && image.ok; ++i) {
+        const size_t entry = root + directory + 16 + 8 * i;
+        entries.emplace_back(image.U32(entry), image.U32(entry + 4));
+    }
+    return entries;
+}
+
+std::string DirectoryName(ImageReader& image, size_t root, unsigned name)
+{
+    if (!(name & 0x80000000u)) return "#" + std::to_string(name);
+    const size_t at = root + (name & 0x7FFFFFFFu);
+    std::string text;
+    for (unsigned i = 0, length = image.U16(at); i < length && image.ok; ++i)
+        text += static_cast<char>(image.U16(at + 2 + 2 * i));
+    return text;
+}
+
+// Every resource the directory of a mapped image lists (type, name,
+// language), with the bytes at the address its data entry gives.
+bool ImageResources(const Bytes& bytes, std::map<ResourceKey, Bytes>* resources)
+{
+    ImageReader image{bytes};
+    const size_t root = image.U32(image.U32(0x3C) + 24 + 96 + 8 * 2);
+    for (const auto& type : DirectoryEntries(image, root, 0)) {
+        for (const auto& name : DirectoryEntries(image, root, type.second & 0x7FFFFFFFu)) {
+            for (const auto& language : DirectoryEntries(image, root, name.second & 0x7FFFFFFFu)) {
+                const unsigned address = image.U32(root + language.second);
+                const unsigned size = image.U32(root + language.second + 4);
+                if (!image.ok || !image.Has(address, size)) return false;
+                const ResourceKey key(DirectoryName(image, root, type.first),
+                                      DirectoryName(image, root, name.first), language.first);
+                (*resources)[key] = Bytes(bytes.begin() + address, bytes.begin() + address + size);
+            }
+        }
+    }
+    return image.ok;
+}
+
+// The shell, the loader and the uninstaller copy read the stub's file: there
+// every resource but the templates is as linked, and the templates' entries
+// are still listed, for the running program to find them in memory.
+TEST(PackedStub, FileGivesEveryResourceButTheTemplatesAsLinked)
+{
+    ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
+    ASSERT_NE(Templates(), nullptr) << MARLIN_STUB_RESOURCES_FILE;
+    const std::vector<ResourceKey> linked = ListResources(Templates());
+    EXPECT_EQ(ListResources(Stub()), linked);
+    const Bytes file = ReadBytes(StubPath());
+    std::vector<std::string> types;
+    for (const ResourceKey& key : linked) {
+        const Bytes own = KeyBytes(Templates(), key);
+        ASSERT_FALSE(own.empty()) << Describe(key);
+        if (std::get<0>(key) == "#5") {
+            // RT_DIALOG: in the file only deflated.
+            EXPECT_EQ(std::search(file.begin(), file.end(), own.begin(), own.end()), file.end())
+                << Describe(key);
+            continue;
+        }
+        EXPECT_EQ(KeyBytes(Stub(), key), own) << Describe(key);
+        types.push_back(std::get<0>(key));
+    }
+    // RT_ICON, RT_GROUP_ICON, RT_RCDATA (the uninstall icon file), RT_VERSION.
+    for (const char* type : {"#3", "#14", "#10", "#16"})
+        EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
+}
+
+// Once the boot code has run, every data entry of the directory, the
+// templates' too, points at the bytes the linked program has there.
+TEST(PackedStub, BootCodeUnpacksEveryResourceAsLinked)
+{
+    ASSERT_NE(Templates(), nullptr) << MARLIN_STUB_RESOURCES_FILE;
+    const Bytes image = BootedImage(ReadBytes(StubPath()));
+    ASSERT_FALSE(image.empty());
+    std::map<ResourceKey, Bytes> resources;
+    ASSERT_TRUE(ImageResources(image, &resources));
+    const std::vector<ResourceKey> linked = ListResources(Templates());
+    EXPECT_EQ(resources.size(), linked.size());
+    for (const ResourceKey& key : linked) {
+        const auto found = resources.find(key);
+        ASSERT_NE(found, resources.end()) << Describe(key);
+        EXPECT_EQ(found->second, KeyBytes(Templates(), key)) << Describe(key);
+    }
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 //   ui_driver STEP [key=value ...] [STEP [key=value ...] ...]
 //
 // Steps, run in order; the window found by the last "wait" is the current one:
-//   wait [caption=TEXT] [class=NAME] [timeout=MS]  wait for a visible top-level window
+//   wait [caption=TEXT] [class=NAME] [has=ID] [timeout=MS]  wait for a visible top-level
+//                             window (has: one with control ID, 65535 for a message box)
 //   text [id=N]               the current message box's text (control 0xFFFF) or control N's
 //   controls                  every control of the current window
 //   press id=N | caption=TEXT press a button of the current window
@@ -75,6 +76,7 @@ driver::WindowQuery QueryOf(const Step& step)
     driver::WindowQuery query;
     query.caption = step.Get("caption");
     query.className = step.Get("class");
+    query.controlId = static_cast<int>(step.Number("has", 0));
     return query;
 }
 

@@ -25,6 +25,7 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter)
     }
     if (!query.className.empty() && ClassOf(window) != query.className) return TRUE;
     if (!query.caption.empty() && WindowText(window) != query.caption) return TRUE;
+    if (query.controlId && !GetDlgItem(window, query.controlId)) return TRUE;
     search->found = window;
     return FALSE;
 }

@@ -17,6 +17,7 @@ struct WindowQuery {
     std::string caption;    // exact window text
     std::string className;  // exact class name ("#32770" for dialogs and message boxes)
     DWORD processId = 0;    // 0: any process
+    int controlId = 0;      // 0: any window; else only windows with this control
 };
 
 // The first visible top-level window that matches, or null.
