@@ -67,7 +67,7 @@ fuzz:
 screenshots: native win32
 	@cd $(WIN32) && ctest -R pack_example_installer >/dev/null
 	@rm -rf $(BUILD)/screenshots && mkdir -p $(BUILD)/screenshots
-	MARLIN_STUB=$(WIN32)/stub.exe MARLIN_EXAMPLE_INSTALLER=$(WIN32)/tests/win32/hello-setup.exe \
+	MARLIN_STUB=$(WIN32)/stub.exe MARLIN_STUB_RESOURCES=$(WIN32)/stub_linked.exe MARLIN_EXAMPLE_INSTALLER=$(WIN32)/tests/win32/hello-setup.exe \
 		MARLIN_SCREENSHOTS=$(BUILD)/screenshots sh scripts/xvfb-run.sh scripts/wine-run.sh \
 		$(WIN32)/tests/ui/ui_tests.exe --gtest_filter='WizardScreenshots.*'
 	python3 scripts/bmp-to-png.py $(BUILD)/screenshots docs/screenshots

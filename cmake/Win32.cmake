@@ -106,6 +106,7 @@ target_link_options(stub PRIVATE -Os -flto -nostartfiles -nostdlib -Wl,--gc-sect
 # by full path (support/system_library.h), so a planted copy is never used.
 set(STUB_LIBRARIES kernel32 user32 gdi32 advapi32 shell32 ole32 gcc)
 target_link_libraries(stub PRIVATE ${STUB_LIBRARIES})
+set_target_properties(stub PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/pack-stub.py)
 # The linked program is kept with its symbols as stub_linked.exe (for
 # `make stub-report`); the stub itself is packed in place. The package offset
 # is 16 bits: the packer fails the build at 64 KiB and removes the stub.

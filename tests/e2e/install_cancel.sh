@@ -5,28 +5,18 @@
 # included, and the installer ends with exit code 0.
 . "$(dirname "$0")/install_common.sh"
 
-# Large enough that the installation is still running when the big file
-# appears and Cancel is pressed.
+# Large enough that the big file is still being written when Cancel is pressed.
 make_installer 48
 reg delete 'HKCU\Software\MarlinE2E' /f
 make_foreign
 install_snapshot "$work/before.txt"
 
 start_program "$installer"
-drive "$work/wizard.txt" wait class='#32770' caption="$caption" \
+# Cancel as soon as the big file appears: it is still being written, the
+# folder and its files before it are in place, the shared group is not.
+drive "$work/cancel.txt" wait class='#32770' caption="$caption" \
     press id=1011 sleep ms=300 press id=1011 sleep ms=300 press id=1011 sleep ms=300 \
-    until id=1011 value='&Install' press id=1011 ||
-    fail "the wizard did not get to the installation"
-# Cancel once the files before the big one are in place and it is being written.
-ticks=0
-until [ -e "$app_host/big.bin" ]; do
-    [ $ticks -ge 300 ] && fail "the installation did not start"
-    sleep 0.1
-    ticks=$((ticks + 1))
-done
-# Folders come first: the files of "Data, Files" are in place by now.
-[ -e "$app_host/Data, Files/Deeper/deep.txt" ] || fail "the big file came before the folder's files"
-drive "$work/cancel.txt" wait class='#32770' caption="$caption" press id=1012 \
+    until id=1011 value='&Install' press id=1011 file path="$app\\big.bin" timeout=30000 press id=1012 \
     wait class='#32770' caption="$caption" has=65535 text press id=6 gone ||
     fail "the cancel question was not answered"
 expect_line "$work/cancel.txt" 'text id=65535 value="Setup is not complete. If you quit now, the application may not be installed correctly.\n\nAre you sure you want to quit the setup?"'

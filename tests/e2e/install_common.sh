@@ -36,6 +36,8 @@ make_foreign() {
     # What an earlier, failed run may have left.
     rm -rf "$(dirname "$shared_host")" "$ini_host"
     reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' /v "$shared_dll" /f
+    # Windows always has this key; a fresh Wine prefix gets it with the first count.
+    reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' /f
     reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\MarlinE2EInstall' /f
     reg delete 'HKCR\.marline2e' /f
     reg delete 'HKCR\MarlinE2E.Document' /f

@@ -15,6 +15,7 @@
 //   gone [timeout=MS]         wait until the current window is gone
 //   absent [caption=TEXT] [class=NAME] [for=MS]  fail if such a window shows up
 //   sleep ms=N
+//   file path=PATH [timeout=MS]  wait until the file or folder exists
 //
 // Output lines (texts quoted with \\ \" \n \r \t escaped):
 //   window handle=0x... class="..." caption="..." process=N
@@ -108,6 +109,7 @@ public:
             Print("slept");
             return "";
         }
+        if (step.name == "file") return WaitForFile(step);
         if (!current_) return "no current window: run \"wait\" first";
         if (step.name == "text") {
             const int id = static_cast<int>(step.Number("id", 0xFFFF));
@@ -185,6 +187,19 @@ private:
         }
         if (!driver::PressButton(current_, id)) return "WM_COMMAND could not be posted";
         Print("pressed id=" + std::to_string(id));
+        return "";
+    }
+
+    std::string WaitForFile(const Step& step)
+    {
+        const std::string path = step.Get("path");
+        const DWORD timeout = step.Number("timeout", kDefaultTimeoutMs);
+        const DWORD start = GetTickCount();
+        while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (GetTickCount() - start >= timeout) return "no " + Quote(path) + " within " + std::to_string(timeout) + " ms";
+            Sleep(20);
+        }
+        Print("file path=" + Quote(path));
         return "";
     }
 
