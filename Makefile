@@ -35,15 +35,12 @@ stub: deps
 	@cmake --build $(WIN32) --target stub -j $(JOBS) >$(BUILD)/stub-build.log 2>&1 || { cat $(BUILD)/stub-build.log; exit 1; }
 	@cmake -DIN=$(BUILD)/stub.exe -P cmake/CheckStubSize.cmake
 
-# The size of the whole program once every part is linked, and its largest functions.
-stub-report: deps
-	@test -f $(WIN32)/Makefile || cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DMARLIN_STUB_OUT=$(BUILD)/stub.exe
-	@cmake --build $(WIN32) --target stub_everything -j $(JOBS) >$(BUILD)/stub-report.log 2>&1 || { cat $(BUILD)/stub-report.log; exit 1; }
-	@i686-w64-mingw32-nm -S --size-sort -C $(WIN32)/stub_everything.exe | grep -i ' t ' | tail -40
-	@i686-w64-mingw32-strip -o $(BUILD)/stub_everything.exe $(WIN32)/stub_everything.exe
-	@i686-w64-mingw32-objdump -h $(BUILD)/stub_everything.exe | grep -E '^ +[0-9]'
-	@echo "whole program: $$(stat -c %s $(BUILD)/stub_everything.exe) bytes (limit 65536)"
+# The stub's sections before and after packing, and its largest functions.
+stub-report: stub
+	@i686-w64-mingw32-nm -S --size-sort -C $(WIN32)/stub_linked.exe | grep -i ' t ' | tail -40
+	@echo "linked:" && i686-w64-mingw32-objdump -h $(WIN32)/stub_linked.exe | grep -E '^ +[0-9]'
+	@echo "packed:" && i686-w64-mingw32-objdump -h $(BUILD)/stub.exe | grep -E '^ +[0-9]'
+	@echo "stub.exe: $$(stat -c %s $(BUILD)/stub.exe) bytes (limit 65536)"
 
 demo: native win32
 	@mkdir -p $(BUILD)/demo

@@ -34,7 +34,8 @@ make_installer() {
 # folder and a value beside its registry key.
 make_foreign() {
     # What an earlier, failed run may have left.
-    rm -rf "$(dirname "$shared_host")" "$ini_host"
+    rm -rf "$(dirname "$shared_host")" "$ini_host" "$user_host/Desktop/Marlin E2E Program.lnk" \
+        "$user_host/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Marlin E2E Install"
     reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' /v "$shared_dll" /f
     # Windows always has this key; a fresh Wine prefix gets it with the first count.
     reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' /f
