@@ -5,7 +5,6 @@
 
 #include "engine/install_thread.h"
 #include "engine/launch.h"
-#include "engine/launch.h"
 #include "resources/resource_ids.h"
 #include "startup/handover.h"
 #include "startup/run_state.h"

@@ -1,21 +1,33 @@
 #!/bin/sh
-# An installer with one flipped byte in its package says it is damaged, in a
-# box captioned "Marlinsetup", and ends with exit code 0 once it is closed.
+# An installer with one flipped byte says it is damaged, in a box captioned
+# "Marlinsetup", and ends with exit code 0 once it is closed: a byte of its
+# package (found by the checksum over the file) and a byte of the stub's own
+# packed code (found by the boot code, which cannot inflate it).
 # Needs MARLIN_EXAMPLE_INSTALLER.
 . "$(dirname "$0")/common.sh"
 
-installer="$work/damaged-setup.exe"
-cp "$MARLIN_EXAMPLE_INSTALLER" "$installer"
-package=$(le16 "$installer" 18)
+# damaged NAME OFFSET: a copy with the byte at OFFSET flipped is refused.
+damaged() {
+    installer="$work/$1-setup.exe"
+    cp "$MARLIN_EXAMPLE_INSTALLER" "$installer"
+    flip_byte "$installer" "$2"
+    start_program "$installer"
+    drive "$work/$1.txt" wait class='#32770' caption=Marlinsetup text press id=1 gone ||
+        fail "$1: the driver did not get through its steps"
+    expect_window "$work/$1.txt" '#32770' Marlinsetup
+    expect_line "$work/$1.txt" 'text id=65535 value="The installer file is damaged!"'
+    wait_program 30
+    expect_exit_code 0
+}
+
+package=$(le16 "$MARLIN_EXAMPLE_INSTALLER" 18)
 [ "$package" -gt 0 ] || fail "the example installer has no package"
 # The first byte of the file-data area, after the 12-byte package header.
-flip_byte "$installer" $((package + 12))
+damaged package $((package + 12))
 
-start_program "$installer"
-drive "$work/driver.txt" wait class='#32770' caption=Marlinsetup text press id=1 gone ||
-    fail "the driver did not get through its steps"
-expect_window "$work/driver.txt" '#32770' Marlinsetup
-expect_line "$work/driver.txt" 'text id=65535 value="The installer file is damaged!"'
-wait_program 30
-expect_exit_code 0
-echo "PASS: damaged installer reported and ended with 0"
+# The middle of the section that holds the stub's deflated code.
+section=$(i686-w64-mingw32-objdump -h "$MARLIN_EXAMPLE_INSTALLER" | awk '$2 == ".packed" { print $3, $6 }')
+[ -n "$section" ] || fail "the example installer's stub has no .packed section"
+set -- $section
+damaged code $((0x$2 + 0x$1 / 2))
+echo "PASS: damaged package and damaged code reported, both ended with 0"
