@@ -7,13 +7,23 @@
 
 bool SplitEntry(const char* entry, bool withFolders)
 {
-    char* const folders = withFolders ? ExpandFolders(entry) : nullptr;
-    char* const expanded = ExpandVariables(withFolders ? folders : entry);
-    FreeMemory(folders);
-    if (!expanded) return false;
-    SplitFields(expanded, false);
-    FreeMemory(expanded);
-    return fieldList.Count() == kFieldCount;
+    // Split as written, then expand each field: a folder the user typed on
+    // the destination page may hold commas and must stay within its field.
+    SplitFields(entry, false);
+    if (fieldList.Count() != kFieldCount) return false;
+    for (int k = 0; k < kFieldCount; ++k) {
+        const char* const field = fieldList.Get(k);
+        if (!field || !field[0]) continue;
+        char* const folders = withFolders ? ExpandFolders(field) : nullptr;
+        if (withFolders && !folders) return false;
+        char* const expanded = ExpandVariables(withFolders ? folders : field);
+        FreeMemory(folders);
+        if (!expanded) return false;
+        const bool stored = fieldList.Set(k, expanded) == 1;
+        FreeMemory(expanded);
+        if (!stored) return false;
+    }
+    return true;
 }
 
 const char* EntryField(int index)

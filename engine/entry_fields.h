@@ -3,9 +3,10 @@
 // name, and the shortcut choices of the Start Menu page. Portable.
 #pragma once
 
-// Expands entry (folder names first when withFolders, then the script
-// variables) and splits it into fieldList (support/strings.h). False when
-// the heap refuses; fieldList then holds nothing usable.
+// Splits entry at its commas into fieldList (support/strings.h), then
+// expands each field (folder names first when withFolders, then the script
+// variables), so that a value holding commas stays one field. False when the
+// heap refuses; fieldList then holds nothing usable.
 bool SplitEntry(const char* entry, bool withFolders);
 // Item index of fieldList after a split: never null.
 const char* EntryField(int index);

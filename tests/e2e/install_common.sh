@@ -4,8 +4,8 @@
 # what uninstall_common.sh needs.
 . "$(dirname "$0")/uninstall_common.sh"
 
-app_host="$products_host/Parent/Install Cycle"
-app='C:\marlin-e2e\Parent\Install Cycle'
+app_host="$products_host/Parent/Install, Cycle"
+app='C:\marlin-e2e\Parent\Install, Cycle'
 caption='Marlin E2E Install 1.0 Setup'
 uninstall_caption='MarlinE2EInstall Uninstall'
 user_host="$drive_c/users/$(id -un)"

@@ -50,6 +50,19 @@ TEST_F(EntryFieldsTest, SplitExpandsVariablesAndOptionallyFolderNames)
     EXPECT_STREQ(EntryField(1), "C:\\WINDOWS\\Hello");
 }
 
+TEST_F(EntryFieldsTest, CommasInExpandedValuesStayInTheirField)
+{
+    // As typed by the user on the destination page.
+    ASSERT_TRUE(SetVariable("%INSTALLPATH%", "C:\\Acme, Inc\\App"));
+    ASSERT_TRUE(SetVariable("%NAME%", "a,b,c"));
+    ASSERT_TRUE(SplitEntry("<Windows>\\x.lnk,%INSTALLPATH%\\x.exe,%NAME%,%INSTALLPATH%", true));
+    EXPECT_STREQ(EntryField(0), "C:\\WINDOWS\\x.lnk");
+    EXPECT_STREQ(EntryField(1), "C:\\Acme, Inc\\App\\x.exe");
+    EXPECT_STREQ(EntryField(2), "a,b,c");
+    EXPECT_STREQ(EntryField(3), "C:\\Acme, Inc\\App");
+    EXPECT_STREQ(EntryField(4), "");
+}
+
 TEST_F(EntryFieldsTest, WorkingFolderIsTheFieldOrTheInstallPathWithoutOneTrailingBackslash)
 {
     EXPECT_EQ(Owned(WorkingFolderOf("")), "C:\\Program Files\\Hello");

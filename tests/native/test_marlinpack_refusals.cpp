@@ -192,16 +192,10 @@ const Refusal kRefusals[] = {
      "single registry key name"},
 
     // Variables inside comma lists and captions.
-    {"variable with a comma in a comma list",
-     std::string(kProduct) + "[variables]\nVENDOR = @@\"Acme, Inc.\"\n[[registry]]\nroot = \"HKLM\"\nkey = \"Software\\\\%VENDOR%\"\nvalue = \"1\"\n",
-     "splits that entry"},
-    {"title with a comma in a shortcut",
-     "[product]\nname = \"P\"\ntitle = @@\"P, the program\"\n[[shortcut]]\nlink = \"<Desktop>\\\\%PRODUCTTITLE%.lnk\"\ntarget = \"t\"\n",
-     "splits that entry"},
-    {"install path with a comma used through a variable",
-     std::string(kProduct) + "install_path = \"C:\\\\A,B\"\n[variables]\nDATA = @@\"%INSTALLPATH%\\\\d\"\n"
-                             "[[registry]]\nroot = \"HKLM\"\nkey = \"K\"\nvalue = \"%DATA%\"\n",
-     "splits that entry"},
+    {"variable with a comma in a caption's fields",
+     std::string(kProduct) + "[variables]\nFACE = @@\"Arial, bold\"\n[background]\ntop_color = 0\nbottom_color = 0\n"
+                             "[[background.caption]]\ntext = \"x\"\nfont = \"%FACE%\"\n",
+     "splits that caption"},
     {"variable with a quote in a caption",
      std::string(kProduct) + "[variables]\nQ = @@\"\\\"\"\n[background]\ntop_color = 0\nbottom_color = 0\n[[background.caption]]\ntext = \"%Q%\"\n",
      "between double quotes"},
@@ -257,6 +251,23 @@ std::string CaseName(const ::testing::TestParamInfo<Refusal>& info)
 INSTANTIATE_TEST_SUITE_P(Project, Refusals, ::testing::ValuesIn(kRefusals), CaseName);
 
 // A refused build leaves nothing at the output path, not even an old file.
+// The installer splits these entries before it expands the variables in each
+// field, so a value holding commas stays within its field.
+TEST(AcceptedBuild, VariablesWithCommasInCommaLists)
+{
+    const std::string projects[] = {
+        std::string(kProduct) + "[variables]\nVENDOR = \"Acme, Inc.\"\n[[registry]]\nroot = \"HKLM\"\n"
+                                "key = \"Software\\\\%VENDOR%\"\nvalue = \"1\"\n",
+        "[product]\nname = \"P\"\ntitle = \"P, the program\"\n[[shortcut]]\n"
+        "link = \"<Desktop>\\\\%PRODUCTTITLE%.lnk\"\ntarget = \"t\"\n",
+        std::string(kProduct) + "install_path = \"C:\\\\A,B\"\n[variables]\nDATA = \"%INSTALLPATH%\\\\d\"\n"
+                                "[[registry]]\nroot = \"HKLM\"\nkey = \"K\"\nvalue = \"%DATA%\"\n",
+    };
+    ScratchFolder folder;
+    for (const std::string& project : projects)
+        EXPECT_NO_THROW(marlinpack::LoadProjectText(project, "project.toml", folder.path(), {})) << project;
+}
+
 TEST(RefusedBuild, WritesNoOutput)
 {
     ScratchFolder folder;

@@ -173,10 +173,11 @@ std::string Loader::RequiredField(Fields& fields, const char* key, FieldRule rul
     return text;
 }
 
+// The installer splits these lines at their commas before it expands the
+// variables in each field, so variable values may hold commas.
 void Loader::AddCommaLine(std::vector<std::string>& list, const std::string& line, const toml::node& where,
-                          const std::string& context)
+                          const std::string&)
 {
-    commaLines_.push_back({line, At(where), context});
     list.push_back(Ansi(where, line, project_.codePage));
 }
 
@@ -572,8 +573,8 @@ void Loader::ForEachTable(const toml::node* node, const char* name,
         (this->*load)(*entry.as_table(), "[[" + std::string(name) + "]] #" + std::to_string(++number));
 }
 
-// Variables are expanded before the installer splits an entry at its commas:
-// a variable whose value holds a comma shifts every later field.
+// A background caption line is expanded before the installer splits it at
+// its commas: a variable whose value holds a comma shifts every later field.
 void Loader::CheckVariablesInFields()
 {
     for (const VariableSource& variable : variables_) {
@@ -589,7 +590,7 @@ void Loader::CheckVariablesInFields()
                                                     std::string(1, bad) + "' and " + line.what + " (" + FormatLocation(line.where) +
                                                     ") uses it: " + why);
         };
-        check(commaLines_, ',', "the installer splits that entry at every comma after expanding variables");
+        check(commaLines_, ',', "the installer splits that caption at every comma after expanding variables");
         check(quotedTexts_, '"', "the installer reads that text between double quotes");
     }
 }
