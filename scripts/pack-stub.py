@@ -269,11 +269,18 @@ def pack(image):
                          raw_size=align(len(streams), file_alignment), raw_at=0,
                          flags=SCN_CNT_INITIALIZED_DATA | SCN_MEM_READ, data=streams))
 
-    # The boot code's record of where the streams are and where they go.
+    # The boot code's record of where the streams are and where they go. It
+    # must lie whole in a section whose bytes are copied as linked: not in the
+    # two new ones (not laid out yet, their file offset still 0), nor in .rsrc,
+    # which is written anew.
     where = image.find(SIGNATURE)
-    holder = section_of_file_offset(sections, where)
-    if holder is None or holder["name"] in PACKED or image.find(SIGNATURE, where + 1) >= 0:
+    holder = section_of_file_offset(sections[:-2], where)
+    if holder is None or holder["name"] in PACKED or holder is rsrc \
+            or image.find(SIGNATURE, where + 1) >= 0:
         fail("the stub has no single packed-layout record outside the packed sections")
+    if where + len(SIGNATURE) + 4 + 20 * MAX_REGIONS \
+            > holder["raw_at"] + min(holder["vsize"], holder["raw_size"]):
+        fail("the packed-layout record at 0x%x does not fit in %s" % (where, holder["name"]))
     if len(regions) > MAX_REGIONS:
         fail("more packed sections than the boot code's record holds")
     record = struct.pack("<I", len(regions))
@@ -316,12 +323,15 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     source, target = sys.argv[1], sys.argv[2]
-    with open(source, "rb") as f:
-        image = bytearray(f.read())
     try:
+        with open(source, "rb") as f:
+            image = bytearray(f.read())
         out, regions = pack(image)
-    except SystemExit:
+    except BaseException as error:
         remove(target)
+        # A file too damaged for the checks above to name the fault.
+        if isinstance(error, (OSError, ValueError, struct.error)):
+            fail("cannot read %s: %s" % (source, error))
         raise
     code, templates = regions[:-1], regions[-1]
     print("stub.exe: %d bytes (limit %d); code and constants %d -> %d bytes, "
