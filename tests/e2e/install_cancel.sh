@@ -6,17 +6,10 @@
 . "$(dirname "$0")/install_common.sh"
 
 # Large enough that the big file is still being written when Cancel is pressed.
-make_installer 48
-reg delete 'HKCU\Software\MarlinE2E' /f
-make_foreign
-install_snapshot "$work/before.txt"
-
-start_program "$installer"
+prepare 48
 # Cancel as soon as the big file appears: it is still being written, the
 # folder and its files before it are in place, the shared group is not.
-drive "$work/cancel.txt" wait class='#32770' caption="$caption" \
-    press id=1011 sleep ms=300 press id=1011 sleep ms=300 press id=1011 sleep ms=300 \
-    until id=1011 value='&Install' press id=1011 file path="$app\\big.bin" timeout=30000 press id=1012 \
+install_until "$work/cancel.txt" file path="$app\\big.bin" timeout=30000 press id=1012 \
     wait class='#32770' caption="$caption" has=65535 text press id=6 gone ||
     fail "the cancel question was not answered"
 expect_line "$work/cancel.txt" 'text id=65535 value="Setup is not complete. If you quit now, the application may not be installed correctly.\n\nAre you sure you want to quit the setup?"'

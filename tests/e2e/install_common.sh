@@ -50,18 +50,29 @@ make_foreign() {
 # install_snapshot FILE: the C: drive outside the Windows folder, the INI
 # file and every registry key the product writes to.
 install_snapshot() {
-    snapshot "$1"
+    snapshot "$1" 'HKCR\.marline2e' 'HKCR\MarlinE2E.Document' \
+        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\MarlinE2EInstall'
     [ -e "$ini_host" ] && echo "windows/marlin-e2e.ini exists" >>"$1"
-    for key in 'HKCR\.marline2e' 'HKCR\MarlinE2E.Document' \
-        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\MarlinE2EInstall'; do
-        echo "[$key]" >>"$1"
-        "$wine_run" reg query "$key" /s 2>/dev/null | tr -d '\r' | grep -v '^$' >>"$1"
-    done
 }
 
-# reg_value KEY NAME: the registry value's line from reg query.
-reg_value() {
-    "$wine_run" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | grep -F "$2"
+# prepare BIG_MB: the installer (with a big file of BIG_MB MiB), the foreign
+# things, and the snapshot before, in $work/before.txt.
+prepare() {
+    make_installer "$1"
+    reg delete 'HKCU\Software\MarlinE2E' /f
+    make_foreign
+    install_snapshot "$work/before.txt"
+}
+
+# install_until OUT STEP...: starts the installer and drives its wizard from
+# the welcome page to Install pressed, then runs the further STEPs.
+install_until() {
+    out=$1
+    shift
+    start_program "$installer"
+    drive "$out" wait class='#32770' caption="$caption" \
+        press id=1011 sleep ms=300 press id=1011 sleep ms=300 press id=1011 sleep ms=300 \
+        until id=1011 value='&Install' press id=1011 "$@"
 }
 
 # attributes WINDOWS-PATH: the attribute letters attrib shows for the file.

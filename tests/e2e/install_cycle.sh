@@ -7,16 +7,8 @@
 # value beside the product included.
 . "$(dirname "$0")/install_common.sh"
 
-make_installer 3
-reg delete 'HKCU\Software\MarlinE2E' /f
-make_foreign
-install_snapshot "$work/before.txt"
-
-start_program "$installer"
-drive "$work/wizard.txt" wait class='#32770' caption="$caption" \
-    press id=1011 sleep ms=300 press id=1011 sleep ms=300 press id=1011 sleep ms=300 \
-    until id=1011 value='&Install' press id=1011 \
-    until id=1012 value='Finish' timeout=60000 press id=1012 gone ||
+prepare 3
+install_until "$work/wizard.txt" until id=1012 value='Finish' timeout=60000 press id=1012 gone ||
     fail "the wizard did not get through its pages"
 wait_program 30
 expect_exit_code 0
@@ -47,7 +39,7 @@ reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' "$shared_d
 tr -d '\r' <"$ini_host" >"$work/ini.txt"
 expect_line "$work/ini.txt" '[Marlin E2E]'
 expect_line "$work/ini.txt" "Folder=$app"
-"$wine_run" reg query 'HKCR\.marline2e' /ve 2>/dev/null | tr -d '\r' | grep -q 'MarlinE2E.Document' ||
+reg_value 'HKCR\.marline2e' '' | grep -q 'MarlinE2E.Document' ||
     fail "no association for .marline2e"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\MarlinE2EInstall'
 reg_value "$uninstall_key" DisplayName | grep -qF 'Marlin E2E Install 1.0' || fail "no DisplayName"

@@ -13,13 +13,9 @@ ini_host="$drive_c/windows/hello.ini"
 programs_host="$drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Hello Marlin"
 
 journey_snapshot() {
-    snapshot "$1"
+    snapshot "$1" 'HKLM\Software\Marlinsetup Examples' 'HKCR\.hello' 'HKCR\HelloMarlin.Document' \
+        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\HelloMarlin'
     [ -e "$ini_host" ] && echo "windows/hello.ini exists" >>"$1"
-    for key in 'HKLM\Software\Marlinsetup Examples' 'HKCR\.hello' 'HKCR\HelloMarlin.Document' \
-        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\HelloMarlin'; do
-        echo "[$key]" >>"$1"
-        "$wine_run" reg query "$key" /s 2>/dev/null | tr -d '\r' | grep -v '^$' >>"$1"
-    done
 }
 
 # journey NAME INSTALLER: one installation and removal.
@@ -47,10 +43,9 @@ journey() {
         "$app_host/uninstall.exe" "$app_host/uninstall.log" "$ini_host" \
         "$programs_host/Hello Marlin.lnk" "$programs_host/Read me.lnk" \
         "$drive_c/users/$(id -un)/Desktop/Hello Marlin.lnk"
-    "$wine_run" reg query 'HKLM\Software\Marlinsetup Examples\Hello Marlin' /v InstallPath 2>/dev/null |
-        tr -d '\r' | grep -qF "$app" || fail "$name: no InstallPath value"
-    "$wine_run" reg query 'HKCR\.hello' /ve 2>/dev/null | tr -d '\r' | grep -q 'HelloMarlin.Document' ||
-        fail "$name: no association"
+    reg_value 'HKLM\Software\Marlinsetup Examples\Hello Marlin' InstallPath | grep -qF "$app" ||
+        fail "$name: no InstallPath value"
+    reg_value 'HKCR\.hello' '' | grep -q 'HelloMarlin.Document' || fail "$name: no association"
 
     start_program "$app\\uninstall.exe"
     drive "$work/$name-question.txt" wait class='#32770' caption='HelloMarlin Uninstall' press id=6 gone ||

@@ -52,16 +52,29 @@ app_folder() {
     log_line "a,$(field "$app\\$1")"
 }
 
-# The files and folders of the prefix's C: drive outside the Windows folder,
-# then the registry keys the scenarios use.
+# snapshot FILE [KEY...]: the files and folders of the prefix's C: drive
+# outside the Windows folder, then the registry keys the scenarios use and
+# the further KEYs.
 snapshot() {
-    (cd "$drive_c" && find . -path ./windows -prune -o -print | LC_ALL=C sort) >"$1"
+    snap=$1
+    shift
+    (cd "$drive_c" && find . -path ./windows -prune -o -print | LC_ALL=C sort) >"$snap"
     for key in 'HKCU\Software\MarlinE2E' \
         'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs' \
-        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\MarlinE2E'; do
-        echo "[$key]" >>"$1"
-        "$wine_run" reg query "$key" /s 2>/dev/null | tr -d '\r' | grep -v '^$' >>"$1"
+        'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\MarlinE2E' "$@"; do
+        echo "[$key]" >>"$snap"
+        "$wine_run" reg query "$key" /s 2>/dev/null | tr -d '\r' | grep -v '^$' >>"$snap"
     done
+}
+
+# reg_value KEY NAME: the registry value's line from reg query (NAME empty:
+# the default value).
+reg_value() {
+    if [ -n "$2" ]; then
+        "$wine_run" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | grep -F "$2"
+    else
+        "$wine_run" reg query "$1" /ve 2>/dev/null | tr -d '\r' | grep -F 'REG_'
+    fi
 }
 
 # expect_same BEFORE AFTER: the two snapshots are equal.
