@@ -48,8 +48,9 @@ void ReadSwitches(char* line, CommandSwitches* switches)
         }
         switches->given = true;
         if (char* const folder = AfterName(p, "/d=")) {
-            switches->destination = folder;
             CutTrailingBlanks(folder);
+            if (*folder) switches->destination = folder;
+            else switches->bad = true;
             return;
         }
         char* value = AfterName(p, "/log=");

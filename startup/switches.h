@@ -23,7 +23,7 @@ enum : unsigned {
 struct CommandSwitches {
     bool given;         // the line holds at least one switch; without any the run is as ever
     bool silent;        // /S
-    bool bad;           // an unknown switch, or /LOG= without a file
+    bool bad;           // an unknown switch, or /LOG= or /D= without its text
     char* logFile;      // /LOG=, or null
     char* destination;  // /D=, or null
     char* rest;         // the text after the switches when it is not a switch, or null
