@@ -1,7 +1,8 @@
 #!/bin/sh
 # Every exit code of an unattended run, provoked with the test product of the
 # installation scenarios (setup.exe /S and uninstall.exe /S), with the
-# questions the record shows answered by their safe defaults:
+# questions the record shows answered by their safe defaults (and, first,
+# the wizard, which a line without /S still shows, ending with 0):
 #   1639 an unknown switch, 1622 a /LOG file that cannot be written,
 #   1620 a damaged package and damaged code,
 #   1602 a temporary folder without the right to add files (its question's
@@ -31,6 +32,19 @@ unchanged() {
     install_snapshot "$work/after-$1.txt"
     expect_same "$work/before.txt" "$work/after-$1.txt"
 }
+
+# Without /S the wizard runs as ever, whatever else the line holds, and ends
+# with 0; /LOG records the user's answers too.
+start_program "$run_line" "$setup_win" "setup.exe /LOG=\"$log_win\" /QUIET"
+drive "$work/wizard.txt" wait class='#32770' caption="$caption" press id=1012 \
+    wait class='#32770' caption="$caption" has=65535 press id=6 gone ||
+    fail "the wizard did not come up, or its quit question was not answered"
+wait_program 30
+[ "$(tr -d '\r' <"$work/program.out")" = "exit code 0" ] || fail "the wizard did not end with 0"
+record "$log_host"
+expect_answer "Setup is not complete. If you quit now, the application will not be installed.  Are you sure you want to quit the setup?" Yes
+grep -q '^Exit code' "$work/record.txt" && fail "a wizard run recorded an exit code"
+unchanged wizard
 
 # A switch it does not know: nothing is done.
 silent 30 "$setup_win" "setup.exe /S /LOG=\"$log_win\" /QUIET"
