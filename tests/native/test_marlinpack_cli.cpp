@@ -125,4 +125,24 @@ TEST(MarlinpackCli, VerifyWithoutWineSaysSoAndExitsWithTwo)
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
 }
 
+TEST(MarlinpackCli, VerifyWhenWineCannotMakeAPrefixShowsWhatWineSaid)
+{
+    ScratchFolder folder;
+    const std::string installer = folder.Write("setup.exe", "MZ");
+    // A wine that cannot make 32-bit prefixes, as on a system without wine32.
+    folder.Write("bin/wine", "#!/bin/sh\necho \"wine: WINEARCH set to win32 but '$WINEPREFIX' is a 64-bit installation.\"\nexit 1\n");
+    folder.Write("bin/wineserver", "#!/bin/sh\nexit 0\n");
+    for (const char* program : {"bin/wine", "bin/wineserver"})
+        std::filesystem::permissions(folder / program, std::filesystem::perms::owner_all);
+    const char* const path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    setenv("PATH", (folder / "bin").c_str(), 1);
+    const Outcome outcome = RunMarlinpack({"verify", installer});
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(outcome.code, 2);
+    EXPECT_TRUE(Has(outcome.err, "Wine could not make a 32-bit prefix")) << outcome.err;
+    EXPECT_TRUE(Has(outcome.err, "WINEARCH set to win32 but '/")) << outcome.err; // it ran with a WINEPREFIX
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+}
+
 } // namespace

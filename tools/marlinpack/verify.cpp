@@ -101,7 +101,9 @@ public:
 
         Step("making a fresh 32-bit Wine prefix in " + wine_.prefix);
         if (!CreatePrefix(wine_, options_.timeoutSeconds)) {
-            progress_ << "marlinpack: Wine could not make a prefix (its output is in " << wine_.outputLog << ")\n";
+            // The work folder goes away with the prefix: what Wine said is shown here.
+            progress_ << "marlinpack: Wine could not make a 32-bit prefix (is wine32 installed?). Wine said:\n"
+                      << ReadText(wine_.outputLog);
             return 2;
         }
         Step("taking a snapshot of its files and registry");
