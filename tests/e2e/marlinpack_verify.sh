@@ -1,8 +1,9 @@
 #!/bin/sh
 # A publisher checks installers the way a CI job would: `marlinpack verify`
 # passes the example installer with a report of everything it installed, and
-# fails an installer whose stage program writes a file that its uninstall log
-# does not know, naming that file. Each check makes its own throw-away Wine
+# the test product, whose shared file the removal keeps; it fails an installer
+# whose stage program writes a file that its uninstall log does not know,
+# naming that file. Each check makes its own throw-away Wine
 # prefix, here inside the build folder; --keep keeps one.
 # Needs MARLIN_MARLINPACK, MARLIN_STUB, MARLIN_EXAMPLE_INSTALLER, MARLIN_EXAMPLE_SEARCH.
 set -u
@@ -43,6 +44,31 @@ assert report["removal"]["run"]["exitCode"] == 0
 assert any(f["path"].endswith("\\hello.exe") and f["size"] > 0 for f in report["installation"]["files"])
 assert report["installation"]["uninstallRegistration"][0]["displayName"] == "Hello Marlin 1.2"
 ' "$work/hello.json" || fail "the JSON report is not what it should be"
+
+# The test product of the installation scenarios: commas in its paths, an
+# INI file in the Windows folder, a shared file. The removal keeps the shared
+# file (its question's safe answer), which is reported and does not fail.
+mkdir -p "$work/payload/Data, Files/Deeper"
+printf 'program' >"$work/payload/program.txt"
+printf 'notes' >"$work/payload/notes.txt"
+printf 'inner' >"$work/payload/Data, Files/inner, file.txt"
+printf 'deeper' >"$work/payload/Data, Files/Deeper/deep.txt"
+printf 'shared' >"$work/payload/shared.dll"
+printf 'big' >"$work/payload/big.bin"
+"$MARLIN_MARLINPACK" "$MARLIN_SOURCE_DIR/tests/e2e/projects/install.toml" --stub "$MARLIN_STUB" \
+    --search "$work" -o "$work/product-setup.exe" >"$work/marlinpack.txt" 2>&1 ||
+    { cat "$work/marlinpack.txt" >&2; fail "marlinpack could not build the test product"; }
+"$MARLIN_MARLINPACK" verify "$work/product-setup.exe" >"$work/product.txt" 2>"$work/product-progress.txt"
+status=$?
+cat "$work/product.txt"
+[ $status -eq 0 ] || fail "verify did not pass the test product (exit code $status)"
+expect_line "$work/product.txt" '    C:\marlin-e2e\Parent\Install, Cycle\Data, Files\inner, file.txt  5 bytes'
+expect_line "$work/product.txt" '    C:\windows\marlin-e2e.ini  [Marlin E2E] Folder=C:\marlin-e2e\Parent\Install, Cycle'
+expect_line "$work/product.txt" '    .marline2e -> MarlinE2E.Document (Marlin E2E document), opened with "C:\marlin-e2e\Parent\Install, Cycle\program.txt" "%1"'
+expect_line "$work/product.txt" '  shared files counted (1):'
+expect_line "$work/product.txt" '  shared files kept, as their question'"'"'s safe answer says (2):'
+expect_line "$work/product.txt" '    C:\Program Files\Common Files\Marlin E2E Shared\shared.dll'
+expect_line "$work/product.txt" '    C:\Program Files\Common Files\Marlin E2E Shared'
 
 # A stage program leaves a file that the uninstall log does not know.
 sed 's/^register_uninstall = true$/register_uninstall = true/' \

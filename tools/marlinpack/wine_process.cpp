@@ -111,6 +111,12 @@ bool CreatePrefix(const WinePrefix& wine, unsigned timeoutSeconds)
     // prefix tied to that display.
     const RunResult boot = RunInPrefix(wine, {wine.wine, "wineboot", "-i"}, timeoutSeconds, false);
     if (!boot.started || boot.timedOut || !WaitForPrefix(wine, timeoutSeconds)) return false;
+    // Windows always has the key of the shared-file counts; a new Wine prefix
+    // gets it only with the first count, which would leave it behind.
+    const RunResult key = RunInPrefix(
+        wine, {wine.wine, "reg", "add", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", "/f"},
+        timeoutSeconds, false);
+    if (!key.started || key.timedOut || !WaitForPrefix(wine, timeoutSeconds)) return false;
     std::error_code error;
     std::vector<fs::path> links;
     for (const fs::directory_entry& user : fs::directory_iterator(fs::path(wine.prefix) / "drive_c" / "users", error))

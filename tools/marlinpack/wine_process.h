@@ -37,9 +37,11 @@ bool WaitForPrefix(const WinePrefix& wine, unsigned timeoutSeconds);
 // Ends every process of the prefix at once.
 void EndPrefix(const WinePrefix& wine);
 
-// Creates the prefix (wineboot without a display) and replaces the links that
-// Wine makes from the user's Desktop, Documents and similar folders to the
-// home folder with plain folders, so that nothing installed lands outside it.
+// Creates the prefix (wineboot without a display), adds what Windows always
+// has and a new prefix lacks (the key of the shared-file counts), and
+// replaces the links that Wine makes from the user's Desktop, Documents and
+// similar folders to the home folder with plain folders, so that nothing
+// installed lands outside it.
 bool CreatePrefix(const WinePrefix& wine, unsigned timeoutSeconds);
 
 // "Z:\tmp\x\setup.exe" for an absolute host path (Wine's drive Z: is /).
