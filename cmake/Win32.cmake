@@ -9,6 +9,7 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN)
 set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/support/runtime_win32.cpp
     ${CMAKE_SOURCE_DIR}/startup/package_win32.cpp
+    ${CMAKE_SOURCE_DIR}/startup/unattended_win32.cpp
     ${CMAKE_SOURCE_DIR}/support/registry_win32.cpp
     ${CMAKE_SOURCE_DIR}/support/shell_binding_win32.cpp
     ${CMAKE_SOURCE_DIR}/support/folders_win32.cpp
@@ -41,6 +42,7 @@ set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/uninstall/uninstall_thread_win32.cpp
     ${CMAKE_SOURCE_DIR}/uninstall/self_deletion_win32.cpp
     ${CMAKE_SOURCE_DIR}/uninstall/run_uninstaller_win32.cpp
+    ${CMAKE_SOURCE_DIR}/uninstall/unattended_removal_win32.cpp
 )
 
 # --- the stub: no C run-time start-up, only system DLLs, built for size ---
@@ -72,8 +74,11 @@ set(STUB_FLAGS ${STUB_BASE_FLAGS} -flto -ffunction-sections -fdata-sections
 # only one thread ever inflates at a time (the code at start, the script, then files).
 set(STUB_DEFINITIONS Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN BUILDFIXED)
 
+# The command-line switches are read here too: a damaged installer run
+# without a person must end without a message box.
 set(STUB_BOOT_SOURCES ${ZLIB_INFLATE_SOURCES}
-    ${CMAKE_SOURCE_DIR}/support/freestanding.cpp ${CMAKE_SOURCE_DIR}/startup/boot_win32.cpp)
+    ${CMAKE_SOURCE_DIR}/support/freestanding.cpp ${CMAKE_SOURCE_DIR}/startup/boot_win32.cpp
+    ${CMAKE_SOURCE_DIR}/startup/switches.cpp)
 add_library(stub_boot_objects OBJECT ${STUB_BOOT_SOURCES})
 target_include_directories(stub_boot_objects PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
 target_compile_definitions(stub_boot_objects PRIVATE ${STUB_DEFINITIONS})
@@ -118,7 +123,8 @@ add_custom_command(TARGET stub POST_BUILD
     VERBATIM)
 
 # --- the same code with the normal run-time, for the Win32 tests ---
-add_library(marlincore_win32 STATIC ${CORE_SOURCES} ${ZLIB_INFLATE_SOURCES})
+add_library(marlincore_win32 STATIC ${CORE_SOURCES} ${CMAKE_SOURCE_DIR}/startup/switches.cpp
+    ${ZLIB_INFLATE_SOURCES})
 target_include_directories(marlincore_win32 PUBLIC ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
 target_compile_definitions(marlincore_win32 PUBLIC Z_SOLO NO_GZIP BUILDFIXED)
 add_library(marlinwin32 STATIC ${PLATFORM_SOURCES})

@@ -11,6 +11,7 @@
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "support/registry.h"
@@ -76,6 +77,11 @@ void ShowPhaseText(const InstallWindows& windows, int index)
     RepaintControl(windows.phaseText, false);
 }
 
+void RecordInstalled(char kind, const char* const* fields, int count)
+{
+    RecordChange("Installed ", kind, fields, count);
+}
+
 // Start steps 3 to 5: the journal's temporary name, the journal and the header.
 void StartLog(Installation* installation)
 {
@@ -89,6 +95,7 @@ void StartLog(Installation* installation)
     FoldAsCodePage(installLog.caseFold);
     installLog.journal.context = &installation->journal;
     installLog.journal.write = WriteToJournal;
+    installLog.recorded = RecordInstalled;
     const LogSettings settings = {setup.dialogSetOffset, setup.accentColor, run.wizardBackColor,
                                   run.titleFontFace, run.dialogFontFace};
     WriteLogHeader(&installLog, setup.productTitle, setup.productName, settings);

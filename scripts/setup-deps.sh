@@ -7,7 +7,7 @@ set -e
 need=""
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-for p in cmake make g++ python3 zlib1g-dev libtomlplusplus-dev libgtest-dev googletest \
+for p in cmake make g++ python3 zlib1g-dev libtomlplusplus-dev libcli11-dev libgtest-dev googletest \
          g++-mingw-w64-i686 xvfb xauth xdotool; do
     have_pkg "$p" || need="$need $p"
 done

@@ -7,6 +7,7 @@
 // shell read them from the file.
 #include <windows.h>
 
+#include "startup/switches.h"
 #include "zlib.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -61,13 +62,30 @@ extern "C" const volatile PackedLayout packedLayout = {
 
 extern "C" void __stdcall Boot()
 {
+    // The switches come first: an unattended run of a damaged installer must
+    // end without a message box that nobody would answer.
+    const char* const line = GetCommandLineA();
+    char* const copy = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, lstrlenA(line) + 1));
+    if (copy) ReadSwitches(lstrcpyA(copy, line), &commandSwitches);
+
     BYTE* const image = reinterpret_cast<BYTE*>(&__ImageBase);
     for (DWORD i = 0; i < packedLayout.regionCount; i++) {
         if (!UnpackRegion(image, packedLayout.regions[i])) {
             // The file's checksum is checked later by code that is packed, so
             // a damaged stream is reported here with the same words.
-            MessageBoxA(nullptr, "The installer file is damaged!", "Marlinsetup", MB_ICONERROR);
-            ExitProcess(0);
+            static const char kDamaged[] = "The installer file is damaged!";
+            const HANDLE log = commandSwitches.logFile
+                ? CreateFileA(commandSwitches.logFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, 0, nullptr)
+                : INVALID_HANDLE_VALUE;
+            DWORD written;
+            if (log != INVALID_HANDLE_VALUE) {
+                WriteFile(log, kDamaged, sizeof kDamaged - 1, &written, nullptr);
+                WriteFile(log, "\r\n", 2, &written, nullptr);
+                CloseHandle(log);
+            }
+            if (!commandSwitches.silent) MessageBoxA(nullptr, kDamaged, "Marlinsetup", MB_ICONERROR);
+            ExitProcess(commandSwitches.silent ? EXIT_DAMAGED : 0);
         }
     }
     Entry();

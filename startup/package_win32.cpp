@@ -1,6 +1,8 @@
 // Reading the package from the running executable.
 #include "startup/package_win32.h"
 
+#include "startup/unattended.h"
+
 static bool GetSizeOfFile(void* context, unsigned* size)
 {
     const DWORD low = GetFileSize(*static_cast<HANDLE*>(context), nullptr);
@@ -32,7 +34,7 @@ const char kStartupCaption[] = "Marlinsetup";
 
 void ShowStartupError(const char* text)
 {
-    MessageBoxA(nullptr, text, kStartupCaption, MB_ICONERROR);
+    AskUser(nullptr, text, kStartupCaption, MB_ICONERROR);
 }
 
 bool ReadDosHeader(HANDLE file, unsigned char* header)

@@ -7,6 +7,7 @@
 #include "startup/package_win32.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/registry.h"
 #include "support/runtime.h"
@@ -194,10 +195,14 @@ bool InitRunState()
 bool AcceptTempFolder(const char* folder, DWORD checkResult, bool granted)
 {
     if (checkResult != ERROR_SUCCESS || granted) return true;
-    return ShowFormattedMessage(nullptr, kStartupCaption,
-                                "Insufficient access rights to create files in the temporary "
-                                "directory '%s'.\nContinue?",
-                                folder, MB_YESNO | MB_ICONERROR) == IDYES;
+    if (ShowFormattedMessage(nullptr, kStartupCaption,
+                             "Insufficient access rights to create files in the temporary "
+                             "directory '%s'.\nContinue?",
+                             folder, MB_YESNO | MB_ICONERROR) == IDYES)
+        return true;
+    // Stopped before anything was changed (unattended: by the safe answer).
+    unattended.exitCode = EXIT_CANCELLED;
+    return false;
 }
 
 bool StartupStep(int step)

@@ -9,6 +9,7 @@
 #include "startup/handover.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/runtime.h"
 #include "ui/dialog_helpers.h"
@@ -67,29 +68,36 @@ unsigned long CheckAccessOfUser(const char* folder, unsigned long right, bool* g
 
 const DestinationHost kDestinationHost = {NearestExistingFolder, GetFreeDiskSpace, CheckAccessOfUser};
 
-bool ValidateDestination()
+} // namespace
+
+bool ValidateDestination(HWND owner, const char* typed)
 {
-    char* const typed = DialogItemText(wizard.page, IDC_EDIT);
     char* folder = nullptr;
     const int refusal =
         JudgeDestination(typed, setup.packageHeader.installedSize, kDestinationHost, &folder);
-    FreeMemory(typed);
     if (refusal) {
         const bool messages = refusal >> 8 == GROUP_MESSAGES;
         const char* const text = GetText(messages ? setup.messageTexts : setup.errorTexts, refusal & 0xFF);
         // Only the access refusals name the folder; the others show as written.
         if (refusal == DestinationRefusal(GROUP_ERRORS, 32) || refusal == DestinationRefusal(GROUP_ERRORS, 33))
-            ShowFormattedMessage(wizard.frame, setup.setupCaption, text, folder, MB_ICONERROR);
+            ShowFormattedMessage(owner, setup.setupCaption, text, folder, MB_ICONERROR);
         else
-            ShowFormattedMessage(wizard.frame, setup.setupCaption, text, MB_ICONERROR);
+            ShowFormattedMessage(owner, setup.setupCaption, text, MB_ICONERROR);
     }
     FreeMemory(folder);
     return refusal == 0;
 }
 
+namespace {
+
 void Next()
 {
-    if (CurrentKind() == IDD_DESTINATION && !ValidateDestination()) return;
+    if (CurrentKind() == IDD_DESTINATION) {
+        char* const typed = DialogItemText(wizard.page, IDC_EDIT);
+        const bool valid = ValidateDestination(wizard.frame, typed);
+        FreeMemory(typed);
+        if (!valid) return;
+    }
     const int left = wizard.currentPage;
     const int next = NextShownPage(left);
     wizard.previousPage = left;
@@ -121,7 +129,7 @@ bool AskToQuit()
 {
     const char* const question =
         GetText(setup.messageTexts, CurrentKind() == IDD_INSTALLING ? MESSAGE_QUIT_INSTALLING : MESSAGE_QUIT);
-    return MessageBoxA(wizard.frame, question, setup.setupCaption, MB_ICONQUESTION | MB_YESNO) == IDYES;
+    return AskUser(wizard.frame, question, setup.setupCaption, MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
 void Cancel()

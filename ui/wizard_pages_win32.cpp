@@ -7,6 +7,7 @@
 #include "resources/resource_ids.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "support/runtime.h"
@@ -273,7 +274,7 @@ INT_PTR UninstallerCommand(HWND page, int id)
         CheckAll(tree);
         EnableWindow(deleteButton, TRUE);
     } else if (id == IDC_DELETE) {
-        if (MessageBoxA(page, kDeleteQuestion, kConfirmCaption, MB_ICONQUESTION | MB_YESNO) == IDYES) {
+        if (AskUser(page, kDeleteQuestion, kConfirmCaption, MB_ICONQUESTION | MB_YESNO) == IDYES) {
             DeleteChecked(tree, nullptr);
             EnableWindow(deleteButton, FALSE);
         }

@@ -14,6 +14,7 @@
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "support/registry.h"
@@ -22,6 +23,7 @@
 #include "ui/leftover_tree_win32.h"
 #include "ui/message_text.h"
 #include "uninstall/log_reader.h"
+#include "uninstall/unattended_removal.h"
 #include "uninstall/uninstaller.h"
 
 const char kRemovedMessage[] = "%s have been succesfully removed from your computer.";
@@ -89,7 +91,8 @@ void RemoveFolder(const char* path)
 {
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     if (IsFolderEmpty(path, true)) RemoveDirectoryA(path);
-    else if (!IsProtectedFolder(path, &setup.folderPaths)) run.leftoverFolders.Add(path);
+    else if (!DeferRemoval(path, true) && !IsProtectedFolder(path, &setup.folderPaths))
+        run.leftoverFolders.Add(path);
 }
 
 void RemoveFile(HWND window, const char* path)
@@ -97,6 +100,7 @@ void RemoveFile(HWND window, const char* path)
     // A file waiting to be replaced at restart belongs to that replacement.
     if (setup.pendingReplacementTargets.Find(path, 0, 0) >= 0) return;
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    if (DeferRemoval(path, false)) return;
     TryDeleteFile(path);
     while (window && PathExists(path) &&
            ShowFormattedMessage(window, "Deleting File", kInUseQuestion, path,
@@ -165,7 +169,7 @@ bool MayRemoveShared(HWND window, const char* path)
     FreeMemory(folder);
     const INT_PTR answer = AskYesToAll(window, "Shared File Detected", text);
     if (answer == YES_TO_ALL_ALL &&
-        MessageBoxA(window, kRemoveAllQuestion, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        AskUser(window, kRemoveAllQuestion, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES)
         uninstaller.removeAllShared = true;
     return answer == YES_TO_ALL_YES || answer == YES_TO_ALL_ALL;
 }
@@ -201,6 +205,7 @@ void UndoEntry(void* parameter, const LogEntry& entry)
     UndoContext* const context = static_cast<UndoContext*>(parameter);
     const char* const* const fields = entry.fields;
     context->item = "";
+    RecordChange("Undoing ", entry.kind, fields, 4);
     switch (entry.kind) {
     case 'a':
         context->status = kDeletingFiles;
