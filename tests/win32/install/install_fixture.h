@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -94,19 +95,57 @@ inline std::set<std::string> ListTree(const std::string& root, const std::string
     return out;
 }
 
+// An installer's bytes in memory behind a PackageSource.
+struct BytesSource {
+    const Bytes* bytes;
+    unsigned long long position;
+
+    static bool GetSize(void* context, unsigned long long* size)
+    {
+        *size = static_cast<BytesSource*>(context)->bytes->size();
+        return true;
+    }
+    static bool Seek(void* context, unsigned long long offset)
+    {
+        static_cast<BytesSource*>(context)->position = offset;
+        return true;
+    }
+    static bool Read(void* context, void* buffer, unsigned count, unsigned* done)
+    {
+        BytesSource& self = *static_cast<BytesSource*>(context);
+        const unsigned long long size = self.bytes->size();
+        const unsigned long long left = self.position < size ? size - self.position : 0;
+        *done = count < left ? count : static_cast<unsigned>(left);
+        std::memcpy(buffer, self.bytes->data() + self.position, *done);
+        self.position += *done;
+        return true;
+    }
+    PackageSource Source() { return PackageSource{this, GetSize, Seek, Read}; }
+};
+
+// The package offset of an installer's bytes.
+inline unsigned PackageOffsetOf(const Bytes& bytes) { return ReadLe16(bytes.data() + kPackageOffsetField); }
+
 // A copy of an installer changed by patch (which gets the bytes and the
-// file-data area over them), with its integrity sum made right again, so
-// that it loads like an intact one. Returns the copy's path.
+// file-data area over them; offsets in the area are from the package
+// offset), with its integrity sum made right again, so that it loads like
+// an intact one. Returns the copy's path.
 inline std::string PatchedInstaller(const std::string& installer, const std::string& copyPath,
                                     const std::function<void(Bytes&, const FileDataArea&)>& patch)
 {
     Bytes bytes = ReadBytes(installer);
     if (bytes.size() < kDosHeaderSize) return "";
-    const unsigned packageOffset = ReadLe16(bytes.data() + kPackageOffsetField);
+    const unsigned packageOffset = PackageOffsetOf(bytes);
     PackageHeader header = {ReadLe32(bytes.data() + packageOffset), ReadLe32(bytes.data() + packageOffset + 4), 0};
+    const Bytes original = bytes;
+    BytesSource source = {&original, 0};
+    PackageReader reader;
     FileDataArea area;
-    if (!OpenFileDataArea(bytes.data(), bytes.size(), packageOffset, header, &area)) return "";
-    patch(bytes, area);
+    const bool opened = OpenPackageReader(&reader, source.Source(), original.size(), packageOffset) &&
+                        OpenFileDataArea(&reader, header, &area);
+    if (opened) patch(bytes, area);
+    ClosePackageReader(&reader);
+    if (!opened) return "";
     const unsigned sum = static_cast<unsigned>(adler32(1, bytes.data() + kSumStart,
                                                        static_cast<unsigned>(bytes.size() - kSumStart)));
     for (int i = 0; i < 4; ++i) bytes[kChecksumField + i] = static_cast<unsigned char>(sum >> (8 * i));

@@ -20,7 +20,7 @@ TEST_F(InstallTest, DataThatDoesNotInflateToTheFileIsAFailedWriteAndNoFile)
             ASSERT_TRUE(FindEntry(area, "deep.txt", &entry));
             ASSERT_TRUE(entry.IsCompressed());
             // Damage in the middle of the stream.
-            const size_t at = static_cast<size_t>(entry.data - bytes.data()) + entry.dataLength / 2;
+            const size_t at = PackageOffsetOf(bytes) + entry.dataOffset + entry.dataLength / 2;
             for (size_t i = 0; i < 16; ++i) bytes[at + i] ^= 0x5A;
         });
     ASSERT_FALSE(damaged.empty());
@@ -50,7 +50,8 @@ TEST_F(InstallTest, EntryNameThatWouldLeaveItsFolderIsRefused)
         [](Bytes& bytes, const FileDataArea& area) {
             FileEntryRecord entry;
             ASSERT_TRUE(FindEntry(area, "top.txt", &entry));
-            const size_t at = static_cast<size_t>(reinterpret_cast<const unsigned char*>(entry.name) - bytes.data());
+            // The entry begins with its name.
+            const size_t at = PackageOffsetOf(bytes) + entry.offset;
             const char escaping[] = "..\\e.tx";
             for (size_t i = 0; i < 7; ++i) bytes[at + i] = static_cast<unsigned char>(escaping[i]);
         });
