@@ -152,7 +152,8 @@ inline std::string PatchedInstaller(const std::string& installer, const std::str
     return WriteBytes(copyPath, bytes) ? copyPath : "";
 }
 
-// The entry named name (the first one) in an area.
+// The entry named name (the first one) in an area. Its offsets stay true
+// after the walk; its name does not.
 inline bool FindEntry(const FileDataArea& area, const char* name, FileEntryRecord* found)
 {
     struct Search {
@@ -170,6 +171,23 @@ inline bool FindEntry(const FileDataArea& area, const char* name, FileEntryRecor
                                }};
     WalkFileData(area, visitor);
     return search.hit;
+}
+
+// The entry named name (the first one) in an installer's bytes.
+inline bool FindInstallerEntry(const Bytes& bytes, const char* name, FileEntryRecord* found)
+{
+    if (bytes.size() < kDosHeaderSize) return false;
+    const unsigned packageOffset = PackageOffsetOf(bytes);
+    if (packageOffset + 8 > bytes.size()) return false;
+    const PackageHeader header = {ReadLe32(bytes.data() + packageOffset),
+                                  ReadLe32(bytes.data() + packageOffset + 4), 0};
+    BytesSource source = {&bytes, 0};
+    PackageReader reader;
+    FileDataArea area;
+    const bool hit = OpenPackageReader(&reader, source.Source(), bytes.size(), packageOffset) &&
+                     OpenFileDataArea(&reader, header, &area) && FindEntry(area, name, found);
+    ClosePackageReader(&reader);
+    return hit;
 }
 
 // One line of a log: kind and decoded fields, as the uninstaller reads it.
@@ -394,6 +412,7 @@ protected:
         CloseHandle(run.installDoneEvent);
         if (run.threadToken) CloseHandle(run.threadToken);
         FreeMemory(run.tempDir);
+        FreeMemory(run.modulePath);
         run.pendingReplacementFiles.Destroy();
         run.restartDeleteList.Destroy();
         run.leftoverFolders.Destroy();
@@ -407,13 +426,16 @@ protected:
 
     static std::string Parent(const std::string& path) { return path.substr(0, path.rfind('\\')); }
 
-    // Loads the installer as the stub loads itself and aims %INSTALLPATH% at folder.
-    void LoadInstaller(const std::string& installerPath, const std::string& folder)
+    // Loads the installer as the stub loads itself and aims %INSTALLPATH% at
+    // folder. share: what others may do with the file meanwhile.
+    void LoadInstaller(const std::string& installerPath, const std::string& folder,
+                       DWORD share = FILE_SHARE_READ)
     {
-        HANDLE file = CreateFileA(installerPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        HANDLE file = CreateFileA(installerPath.c_str(), GENERIC_READ, share, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << installerPath;
         run.selfFile = file;
+        run.modulePath = DuplicateText(installerPath.c_str());
         unsigned char header[kDosHeaderSize];
         DWORD done = 0;
         ReadFile(file, header, sizeof header, &done, nullptr);
