@@ -15,6 +15,8 @@ constexpr unsigned kFileFieldsSize = 48;  // attributes .. data length
 // Output piece: large enough that writing costs few calls, small enough that
 // a file of any size installs in bounded memory.
 constexpr unsigned kPieceSize = 256 * 1024;
+// No name or folder text of a package is longer: Windows paths are far shorter.
+constexpr unsigned kLongestText = 4096;
 
 unsigned long long ReadLe64(const unsigned char* p)
 {
@@ -38,21 +40,14 @@ const unsigned char* PackageSpan(PackageReader* reader, unsigned offset, unsigne
 }
 
 // Offset of the NUL that ends the text at offset, or limit when none lies
-// before it within a window's length (or the read fails).
+// before it within kLongestText bytes (or the read fails).
 unsigned TextEnd(PackageReader* reader, unsigned offset, unsigned limit)
 {
-    const unsigned most = Smaller(limit - offset, reader->capacity);
-    unsigned got = 0;
-    const unsigned char* text = PackageSpan(reader, offset, most, &got);
-    for (;;) {
-        if (!text) return limit;
-        for (unsigned i = 0; i < got; ++i)
-            if (text[i] == 0) return offset + i;
-        if (got == most) return limit;
-        // The window ended inside the text: take as much as it can hold.
-        text = PackageBytes(reader, offset, most);
-        got = most;
-    }
+    const unsigned most = Smaller(Smaller(limit - offset, reader->capacity), kLongestText);
+    const unsigned char* const text = PackageBytes(reader, offset, most);
+    for (unsigned i = 0; text && i < most; ++i)
+        if (text[i] == 0) return offset + i;
+    return limit;
 }
 
 // Area-relative, so it fits 32 bits like every offset of the area.
@@ -180,8 +175,7 @@ void ClosePackageReader(PackageReader* reader)
 
 const unsigned char* PackageBytes(PackageReader* reader, unsigned offset, unsigned count)
 {
-    if (!reader->window || offset > reader->packageSize || count > reader->packageSize - offset ||
-        count > reader->capacity)
+    if (offset > reader->packageSize || count > reader->packageSize - offset || count > reader->capacity)
         return nullptr;
     const unsigned held = offset >= reader->start && offset - reader->start < reader->length
                               ? reader->length - (offset - reader->start) : 0;

@@ -68,7 +68,7 @@ struct FileGroupRecord {
 };
 
 // Reads the group at offset. False when the record is cut short, its base
-// folder text has no NUL before the group end (or within the window), its
+// folder text has no NUL before the group end (or within 4096 bytes), its
 // end offset does not lie after the record and within the area (the walk
 // could not go on), or the read fails.
 bool ReadFileGroup(const FileDataArea& area, unsigned offset, FileGroupRecord* group);
@@ -95,7 +95,7 @@ struct FileEntryRecord {
 };
 
 // Reads the entry at offset inside group. False when the name has no NUL
-// before the group end (or within the window), the fields after it are cut
+// before the group end (or within 4096 bytes), the fields after it are cut
 // short, or the read fails. A file's data may be declared longer than what
 // remains before the group end (packages whose last entry counts 4 bytes too
 // many exist): it is cut at the group end, and the walk ends there.

@@ -113,24 +113,22 @@ bool InstallFiles(Installation* installation)
 {
     const InstallWindows& windows = *installation->windows;
     const PackageSource self = FilePackageSource(&run.selfFile);
+    // The stub part lies in the first 64 KiB (its size is 16 bits).
     unsigned long long fileSize = 0;
-    unsigned char header[kDosHeaderSize];
-    if (!self.getSize(self.context, &fileSize) || !ReadAt(self, 0, header, kDosHeaderSize)) {
+    installation->stub = static_cast<unsigned char*>(AllocFixed(0xFFFF));
+    if (!installation->stub || !self.getSize(self.context, &fileSize) || fileSize < kDosHeaderSize ||
+        !ReadAt(self, 0, installation->stub, fileSize < 0xFFFF ? static_cast<unsigned>(fileSize) : 0xFFFF)) {
         ReportReadFailure(windows);
         return false;
     }
     // The package offset lies outside the integrity sum: a header that does
     // not fit the file is damage, not a reason to read elsewhere.
-    const unsigned packageOffset = ReadLe16(header + kPackageOffsetField);
+    const unsigned packageOffset = ReadLe16(installation->stub + kPackageOffsetField);
+    installation->stubSize = packageOffset;
     PackageReader reader;
     FileDataArea area;
-    bool readable = OpenPackageReader(&reader, self, fileSize, packageOffset);
+    const bool readable = OpenPackageReader(&reader, self, fileSize, packageOffset);
     const bool opened = readable && OpenFileDataArea(&reader, setup.packageHeader, &area);
-    if (opened) {
-        installation->stub = static_cast<unsigned char*>(AllocFixed(packageOffset));
-        installation->stubSize = packageOffset;
-        readable = installation->stub && ReadAt(self, 0, installation->stub, packageOffset);
-    }
     bool finished = false;
     if (!readable) {
         ReportReadFailure(windows);

@@ -353,6 +353,8 @@ TEST(WalkFileData, DamagedAreasStopTheWalk)
                               b.bytes.resize(b.bytes.size() - 10); }},
         {"entry name without a NUL",
          [](AreaBuilder& b) { b.BeginGroup("C:\\A"); b.bytes.push_back('n'); b.EndGroup(); }},
+        {"entry name longer than any path (4 KiB)",
+         [](AreaBuilder& b) { b.BeginGroup("C:\\A"); b.Stored(std::string(4096, 'n'), 0, Pattern(3)); b.EndGroup(); }},
     };
     for (const Case& c : cases) {
         AreaBuilder b;
@@ -611,9 +613,11 @@ TEST(PackageReader, EveryWindowSizeGivesTheSameFiles)
     }
 }
 
-// A walk that writes every file reads the installer front to back in whole
-// windows, each byte once, with one seek: the file is never held whole, and
-// reading costs one call per window.
+// A walk that writes every file reads the installer front to back in
+// window-sized reads, each byte once, with one seek: the file is never held
+// whole, and reading costs about one call per window. (A record that meets
+// the window's end keeps its first bytes, up to 4 KiB, and the window is
+// filled behind them.)
 TEST(PackageReader, ReadsTheFileOnceInWholeWindows)
 {
     const unsigned window = 64 * 1024;
@@ -633,9 +637,11 @@ TEST(PackageReader, ReadsTheFileOnceInWholeWindows)
         const MemoryFile::Read& read = b.file.reads[i];
         bytesRead += read.returned;
         EXPECT_LE(read.requested, window);
-        // Every read but the last fills a whole window.
+        if (i > 0) {
+            EXPECT_EQ(read.offset, b.file.reads[i - 1].offset + b.file.reads[i - 1].returned) << "read " << i;
+        }
         if (i + 1 < b.file.reads.size()) {
-            EXPECT_EQ(read.requested, window) << "read " << i;
+            EXPECT_GE(read.requested, window - 4096) << "read " << i;
         }
     }
     EXPECT_GE(bytesRead, area.end - area.begin);
