@@ -618,7 +618,7 @@ TEST(PackageReader, EveryWindowSizeGivesTheSameFiles)
 // whole, and reading costs about one call per window. (A record that meets
 // the window's end keeps its first bytes, up to 4 KiB, and the window is
 // filled behind them.)
-TEST(PackageReader, ReadsTheFileOnceInWholeWindows)
+TEST(PackageReader, ReadsTheFileOnceInWindowSizedPieces)
 {
     const unsigned window = 64 * 1024;
     AreaBuilder b(window);
