@@ -4,6 +4,7 @@
 #   make stub   build build/stub.exe and print its size
 #   make fuzz   build and run the fuzz targets for a while (FUZZ_SECONDS)
 #   make screenshots  pictures of the wizard for docs/screenshots (Xvfb, Wine)
+#   make bench-large  a 3.5 GB installer installed under Wine: time and memory
 
 BUILD       := $(CURDIR)/build
 NATIVE      := $(BUILD)/native
@@ -12,7 +13,7 @@ FUZZ        := $(BUILD)/fuzz
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps native win32 stub stub-report demo test test-native test-win32 fuzz clean screenshots
+.PHONY: all deps native win32 stub stub-report demo test test-native test-win32 fuzz clean screenshots bench-large
 
 all: demo
 
@@ -51,6 +52,12 @@ test: native win32
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
 	cd $(WIN32) && ctest --output-on-failure; status=$$?; \
 		WINEPREFIX=$(BUILD)/wineprefix wineserver -k 2>/dev/null; exit $$status
+
+# A 3.5 GB installer (and a 200 MB one) installed by the real stub under
+# Wine: time, throughput and peak memory (bench/README.md). Needs about
+# 11 GB free under build/ while it runs.
+bench-large: native stub
+	sh bench/large/run.sh
 
 fuzz:
 	@sh scripts/setup-deps.sh fuzz

@@ -27,23 +27,15 @@ voidpf ZlibAlloc(voidpf, uInt items, uInt size)
 
 void ZlibFree(voidpf, voidpf block) { FreeMemory(block); }
 
-// Reads exactly count bytes at offset; false when the file has fewer.
-bool ReadAt(const PackageSource& file, unsigned offset, void* buffer, unsigned count)
-{
-    unsigned done = 0;
-    if (!file.seek(file.context, offset)) return false;
-    return file.read(file.context, buffer, count, &done) && done == count;
-}
-
 // The Adler-32 of bytes 40..size-1, read in 512-byte pieces.
-bool SumFile(const PackageSource& file, unsigned size, unsigned* sum)
+bool SumFile(const PackageSource& file, unsigned long long size, unsigned* sum)
 {
     if (size < kSumStart || !file.seek(file.context, kSumStart)) return false;
     unsigned char piece[kSumPiece];
     uLong adler = adler32(0, Z_NULL, 0);
-    unsigned remaining = size - kSumStart;
+    unsigned long long remaining = size - kSumStart;
     while (remaining != 0) {
-        const unsigned chunk = remaining <= kSumPiece ? remaining : kSumPiece;
+        const unsigned chunk = remaining <= kSumPiece ? static_cast<unsigned>(remaining) : kSumPiece;
         unsigned done = 0;
         if (!file.read(file.context, piece, chunk, &done) || done < chunk) return false;
         adler = adler32(adler, piece, chunk);
@@ -54,6 +46,13 @@ bool SumFile(const PackageSource& file, unsigned size, unsigned* sum)
 }
 
 } // namespace
+
+bool ReadAt(const PackageSource& file, unsigned long long offset, void* buffer, unsigned count)
+{
+    unsigned done = 0;
+    if (!file.seek(file.context, offset)) return false;
+    return file.read(file.context, buffer, count, &done) && done == count;
+}
 
 unsigned ReadLe16(const unsigned char* p)
 {
@@ -80,7 +79,7 @@ const char* PackageResultText(PackageResult result)
 
 PackageResult LoadPackage(const PackageSource& file, const unsigned char* dosHeader)
 {
-    unsigned size = 0;
+    unsigned long long size = 0;
     if (!file.getSize(file.context, &size)) return PACKAGE_SIZE_FAILED;
 
     unsigned sum = 0;
@@ -101,16 +100,16 @@ PackageResult LoadPackage(const PackageSource& file, const unsigned char* dosHea
     const unsigned scriptOffset = setup.packageHeader.scriptOffset;
     if (scriptOffset > size - packageOffset || size - packageOffset - scriptOffset < 4)
         return PACKAGE_DAMAGED;
-    const unsigned blockStart = packageOffset + scriptOffset;
+    const unsigned long long blockStart = static_cast<unsigned long long>(packageOffset) + scriptOffset;
     unsigned char sizeField[4];
     if (!ReadAt(file, blockStart, sizeField, 4)) return PACKAGE_DAMAGED;
     const unsigned declaredScriptSize = ReadLe32(sizeField);
 
     // The script block ends the file: a compressed size reaching past the end
     // (the inflated size is sometimes written there) reads what is there.
-    const unsigned available = size - blockStart - 4;
+    const unsigned long long available = size - blockStart - 4;
     unsigned wanted = ReadLe32(dosHeader + kCompressedSizeField);
-    if (wanted > available) wanted = available;
+    if (wanted > available) wanted = static_cast<unsigned>(available);
     if (wanted > kMaxCompressedRead) wanted = kMaxCompressedRead;
     unsigned char* const compressed = static_cast<unsigned char*>(AllocFixed(wanted));
     if (!compressed) return PACKAGE_NO_MEMORY;

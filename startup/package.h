@@ -16,12 +16,17 @@ unsigned ReadLe16(const unsigned char* p);
 unsigned ReadLe32(const unsigned char* p);
 
 // A readable file of the platform. Every callback returns false on failure.
+// Sizes and positions are 64-bit: an installer may pass 2 and 4 GiB.
 struct PackageSource {
     void* context;
-    bool (*getSize)(void* context, unsigned* size);
-    bool (*seek)(void* context, unsigned offset);
+    bool (*getSize)(void* context, unsigned long long* size);
+    bool (*seek)(void* context, unsigned long long offset);
     bool (*read)(void* context, void* buffer, unsigned count, unsigned* bytesRead);
 };
+
+// Reads exactly count bytes at offset; false when the file has fewer or the
+// read fails.
+bool ReadAt(const PackageSource& file, unsigned long long offset, void* buffer, unsigned count);
 
 // A progress bar: the inflate driver reads its position once and sets new ones.
 struct ProgressSink {

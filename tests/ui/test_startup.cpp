@@ -33,13 +33,13 @@ struct FakeFile {
 
     PackageSource Source() { return PackageSource{this, GetSize, Seek, Read}; }
 
-    static bool GetSize(void* context, unsigned* size)
+    static bool GetSize(void* context, unsigned long long* size)
     {
         FakeFile* const file = static_cast<FakeFile*>(context);
         *size = static_cast<unsigned>(file->bytes.size());
         return !file->sizeFails;
     }
-    static bool Seek(void* context, unsigned offset)
+    static bool Seek(void* context, unsigned long long offset)
     {
         static_cast<FakeFile*>(context)->position = offset;
         return true;
