@@ -54,7 +54,7 @@ journey() {
     drive "$work/$name-removal.txt" wait class='#32770' caption='HelloMarlin Uninstall' gone timeout=30000 \
         wait class='#32770' caption='HelloMarlin Uninstall' text press id=1 gone ||
         fail "$name: the removal did not get through"
-    expect_line "$work/$name-removal.txt" 'text id=65535 value="Hello Marlin 1.2 have been succesfully removed from your computer."'
+    expect_line "$work/$name-removal.txt" 'text id=65535 value="Hello Marlin 1.2 has been successfully removed from your computer."'
     expect_temp_clean 20
     journey_snapshot "$work/$name-after.txt"
     expect_same "$work/$name-before.txt" "$work/$name-after.txt"

@@ -487,6 +487,8 @@ TEST(StubResources, TemplateTextsTheProgramShowsUnchanged)
         {200, IDOK, "&Yes"}, {200, 1011, "Yes To &All"}, {200, IDCANCEL, "&No"},
         {130, 1001, "Welcome to %PRODUCT% setup program"},
         {150, 1001, "Welcome to %PRODUCT% setup program"},
+        {130, 1003, "It is strongly recommended that you exit all Windows programs before running this "
+                    "Setup program."},
         {135, 1006, "Available free space on disc %DISK%:"},
         {155, 1006, "Available free space on disc %DISK%:"},
         {135, 1003, "Destination folder"}, {155, 1007, "0"},
