@@ -25,9 +25,16 @@ package=$(le16 "$MARLIN_EXAMPLE_INSTALLER" 18)
 # The first byte of the file-data area, after the 12-byte package header.
 damaged package $((package + 12))
 
-# The middle of the section that holds the stub's deflated code.
-section=$(i686-w64-mingw32-objdump -h "$MARLIN_EXAMPLE_INSTALLER" | awk '$2 == ".packed" { print $3, $6 }')
-[ -n "$section" ] || fail "the example installer's stub has no .packed section"
+# The middle of the stub's deflated code: the boot part's record names the
+# stream (its address and size follow the signature, the count and the
+# first region's target and size); it lies in .rsrc.
+record=$(grep -boa MARLPACK "$MARLIN_EXAMPLE_INSTALLER" | head -n 1 | cut -d: -f1)
+[ -n "$record" ] || fail "the example installer's stub has no packed-layout record"
+stream=$(le32 "$MARLIN_EXAMPLE_INSTALLER" $((record + 20)))
+length=$(le32 "$MARLIN_EXAMPLE_INSTALLER" $((record + 24)))
+base=$(i686-w64-mingw32-objdump -p "$MARLIN_EXAMPLE_INSTALLER" | awk '$1 == "ImageBase" { print $2 }')
+section=$(i686-w64-mingw32-objdump -h "$MARLIN_EXAMPLE_INSTALLER" | awk '$2 == ".rsrc" { print $4, $6 }')
+[ -n "$section" ] || fail "the example installer's stub has no .rsrc section"
 set -- $section
-damaged code $((0x$2 + 0x$1 / 2))
+damaged code $((0x$2 + 0x$base + stream - 0x$1 + length / 2))
 echo "PASS: damaged package and damaged code reported, both ended with 0"
