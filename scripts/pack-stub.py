@@ -42,10 +42,11 @@ MAX_REGIONS = 4
 MAX_SKIPS = 0x10000
 # The boot part's record: signature, count, the regions, then these fields.
 RECORD_REGIONS = 12
-# Then the linked base and size, the skip list's place and count, the sum, and
-# where the linker put the end of the boot part and the start of the packed code.
+# Then the linked base and size, the skip list's place and count, how many
+# regions are relocated, the sum, and where the linker put the end of the boot
+# part and the start of the packed code.
 RECORD_TAIL = RECORD_REGIONS + 20 * MAX_REGIONS
-RECORD_SIZE = RECORD_TAIL + 28
+RECORD_SIZE = RECORD_TAIL + 32
 
 SCN_CNT_CODE = 0x00000020
 SCN_CNT_INITIALIZED_DATA = 0x00000040
@@ -331,7 +332,7 @@ def pack(image):
     if where + RECORD_SIZE > holder["raw_at"] + mapped(holder):
         fail("the packed-layout record at 0x%x does not fit in %s" % (where, holder["name"]))
     boot_end, code_start = (address - image_base for address in
-                            struct.unpack_from("<II", image, where + RECORD_TAIL + 20))
+                            struct.unpack_from("<II", image, where + RECORD_TAIL + 24))
     text_end = text["rva"] + mapped(text)
     if code_start % section_alignment or not text["rva"] < boot_end <= code_start < text_end:
         fail("the packed-layout record does not name where in .text the boot part ends and "
@@ -389,9 +390,13 @@ def pack(image):
         length = max([len(content.rstrip(b"\0"))] + [at + 4 for at in own])
         return content[:length], set(own)
 
-    contents = [region_content(start, end) for start, end in packed_parts] + [(dialogs, set())]
-    protections = (PAGE_EXECUTE_READ, PAGE_READONLY, PAGE_READONLY)
+    # The templates hold no addresses: only the code and the constants are
+    # relocated, so the boot part's scan leaves the templates alone.
+    contents = [region_content(start, end) for start, end in packed_parts]
     skips = [skipped_places(content, own, image_base, linked_size) for content, own in contents]
+    relocated = len(contents)
+    contents.append((dialogs, set()))
+    protections = (PAGE_EXECUTE_READ, PAGE_READONLY, PAGE_READONLY)
     if sum(map(len, skips)) > MAX_SKIPS:
         fail("more places to skip than the boot part takes")
 
@@ -433,7 +438,7 @@ def pack(image):
     for region in regions:
         fields += struct.pack("<IIIII", *region)
     fields += b"\0" * (RECORD_TAIL - RECORD_REGIONS - 20 * len(regions))
-    fields += struct.pack("<IIII", image_base, linked_size, skip_rva, len(skip_list) // 4)
+    fields += struct.pack("<IIIII", image_base, linked_size, skip_rva, len(skip_list) // 4, relocated)
     checksum = zlib.adler32(skip_list, zlib.adler32(fields))
     image[where + 8:where + RECORD_SIZE] = fields + struct.pack("<III", checksum, 0, 0)
 

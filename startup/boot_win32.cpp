@@ -34,16 +34,17 @@ struct PackedLayout {
     char signature[8]; // "MARLPACK": how the packer finds this record
     DWORD regionCount;
     PackedRegion regions[kMaxRegions];
-    // The packed bytes hold addresses for an image at linkedBase: every
-    // 32-bit value in [linkedBase, linkedBase + linkedSize) is one, except at
-    // the skipCount sorted addresses (RVAs) listed at skipRva, which hold
-    // other data. The packer checks that this finds exactly the linker's
-    // relocations of the packed sections.
+    // The first relocatedCount regions hold addresses for an image at
+    // linkedBase: every 32-bit value in [linkedBase, linkedBase + linkedSize)
+    // is one, except at the skipCount sorted addresses (RVAs) listed at
+    // skipRva, which hold other data. The packer checks that this finds
+    // exactly the linker's relocations of the packed sections.
     DWORD linkedBase;
     DWORD linkedSize;
     DWORD skipRva;
     DWORD skipCount;
-    DWORD sum;         // Adler-32 of regionCount..skipCount and of the skip list
+    DWORD relocatedCount;
+    DWORD sum;         // Adler-32 of regionCount..relocatedCount and of the skip list
     // Where the linker put these two; the packer reads them and clears them.
     const char* bootEnd;
     const char* codeStart;
@@ -143,7 +144,7 @@ __attribute__((noreturn)) void ShowDamaged()
 // Filled in by the packer after the link. Not const: the compiler must read
 // what the packer wrote instead of folding these zeros.
 extern "C" PackedLayout packedLayout = {
-    {'M', 'A', 'R', 'L', 'P', 'A', 'C', 'K'}, 0, {}, 0, 0, 0, 0, 0, bootPartEnd, packedCodeStart};
+    {'M', 'A', 'R', 'L', 'P', 'A', 'C', 'K'}, 0, {}, 0, 0, 0, 0, 0, 0, bootPartEnd, packedCodeStart};
 
 extern "C" void __stdcall Boot()
 {
@@ -157,7 +158,7 @@ extern "C" void __stdcall Boot()
         const PackedRegion& region = layout.regions[i];
         DWORD previous;
         if (!UnpackRegion(image, region)) ShowDamaged();
-        if (delta) Relocate(image, region, layout, delta, skip, skipEnd);
+        if (delta && i < layout.relocatedCount) Relocate(image, region, layout, delta, skip, skipEnd);
         if (!VirtualProtect(image + region.targetRva, region.size, region.protection, &previous))
             ShowDamaged();
     }

@@ -29,9 +29,11 @@ DYNAMIC_BASE = 0x40
 NX_COMPAT = 0x100
 RELOCS_STRIPPED = 0x1
 # The packed-layout record: signature, count, four regions, then the linked
-# base and size, the skip list's place and count, the sum, and the linker's
-# end of the boot part and start of the packed code.
+# base and size, the skip list's place and count, the number of relocated
+# regions, the sum, and the linker's end of the boot part and start of the
+# packed code.
 RECORD_TAIL = 12 + 20 * 4
+RECORD_SIZE = RECORD_TAIL + 32
 
 linked_stub = None  # bytes of STUB_LINKED_EXE, read once
 
@@ -151,8 +153,9 @@ class Pe:
 
     def record_tail(self):
         """The record's fields behind the regions: linked base, linked size,
-        skip list address and count, sum, boot part end, packed code start."""
-        return struct.unpack_from("<7I", self.image, self.image.find(SIGNATURE) + RECORD_TAIL)
+        skip list address and count, relocated regions, sum, boot part end,
+        packed code start."""
+        return struct.unpack_from("<8I", self.image, self.image.find(SIGNATURE) + RECORD_TAIL)
 
     def record_field(self, index):
         """The file offset of the index-th field behind the regions."""
@@ -160,7 +163,7 @@ class Pe:
 
     def code_start(self):
         """Where the linked stub's packed code begins (RVA)."""
-        return self.record_tail()[6] - self.base
+        return self.record_tail()[7] - self.base
 
 
 def align(value, alignment):
@@ -183,17 +186,20 @@ def mapped_memory(pe, delta):
 
 def boot(memory, record_at, delta):
     """What the boot part does with the mapped packed stub: inflates every
-    region and adds delta to every 32-bit value that lies in the linked
-    image, stepping over the listed places. Returns the places it added to."""
+    region and, in the relocated ones, adds delta to every 32-bit value that
+    lies in the linked image, stepping over the listed places. Returns the
+    places it added to."""
     count, = struct.unpack_from("<I", memory, record_at + 8)
-    base, size, skip_rva, skip_count, _, _, _ = struct.unpack_from("<7I", memory,
-                                                                  record_at + RECORD_TAIL)
+    base, size, skip_rva, skip_count, relocated = struct.unpack_from("<5I", memory,
+                                                                    record_at + RECORD_TAIL)
     skips = list(struct.unpack_from("<%dI" % skip_count, memory, skip_rva))
     moved = []
     for i in range(count):
         target, length, stream, stream_size, _ = struct.unpack_from(
             "<5I", memory, record_at + 12 + 20 * i)
         memory[target:target + length] = zlib.decompress(bytes(memory[stream:stream + stream_size]))
+        if i >= relocated:
+            continue
         rva = target
         while target + length - rva >= 4:
             value, = struct.unpack_from("<I", memory, rva)
@@ -216,7 +222,7 @@ def move_record(offset=None):
     writes the record there instead."""
     def alter(image, pe):
         where, to = image.find(SIGNATURE), offset(pe) if offset else None
-        record = image[where:where + RECORD_TAIL + 28]
+        record = image[where:where + RECORD_SIZE]
         image[where:where + 8] = b"\0" * 8
         if to:
             image[to:to + len(record)] = record
@@ -283,7 +289,7 @@ def relocation_in(section, offset=0x10):
 
 def boot_end_rva(pe):
     """Where the linked stub's boot part ends (RVA)."""
-    return pe.record_tail()[5] - pe.base
+    return pe.record_tail()[6] - pe.base
 
 
 def packed_code(pe, offset=0x10):
@@ -333,10 +339,10 @@ REFUSALS = [
         lambda pe: pe.section(".data")["raw_at"] + pe.section(".data")["raw_size"] - 16),
      "does not fit"),
     ("packed code not on a page of its own",
-     set_record_field(6, lambda pe: pe.base + pe.code_start() + 0x10), "on a page of its own"),
+     set_record_field(7, lambda pe: pe.base + pe.code_start() + 0x10), "on a page of its own"),
     ("boot part ending behind the packed code's start",
-     set_record_field(5, lambda pe: pe.base + pe.code_start() + 0x10), "on a page of its own"),
-    ("packed code outside .text", set_record_field(6, lambda pe: pe.base + pe.section(".data")["rva"]),
+     set_record_field(6, lambda pe: pe.base + pe.code_start() + 0x10), "on a page of its own"),
+    ("packed code outside .text", set_record_field(7, lambda pe: pe.base + pe.section(".data")["rva"]),
      "on a page of its own"),
     ("entry point in the packed code", move_entry(packed_code),
      "entry point is not in the boot part of .text"),
@@ -450,12 +456,13 @@ class PackStubTest(unittest.TestCase):
         self.assertLessEqual(text["rva"] + text["raw_size"], code_start)
 
         # The record's own sum covers it and its skip list.
-        base, size, skip_rva, skip_count, checksum, boot_end, start = out.record_tail()
+        base, size, skip_rva, skip_count, relocated, checksum, boot_end, start = out.record_tail()
+        self.assertEqual(relocated, 2)  # the code and the constants, not the templates
         self.assertEqual((base, size, boot_end, start), (linked.base, linked.get(linked.opt + 56), 0, 0))
         at = out.image.find(SIGNATURE) + 8
         skip_list = out.image[out.at_rva(skip_rva):out.at_rva(skip_rva) + 4 * skip_count]
         self.assertEqual(checksum, zlib.adler32(bytes(skip_list),
-                                                zlib.adler32(bytes(out.image[at:at + RECORD_TAIL + 8]))))
+                                                zlib.adler32(bytes(out.image[at:at + RECORD_TAIL + 12]))))
 
         # Loaded anywhere, the loader's relocations and the boot part's give
         # the linked program relocated as the linker's table says: the packed
@@ -479,8 +486,8 @@ class PackStubTest(unittest.TestCase):
                 for start_rva, end_rva in kept:
                     got, want = bytearray(memory[start_rva:end_rva]), bytearray(expected[start_rva:end_rva])
                     if start_rva <= record < end_rva:  # the packer writes the record anew
-                        got[record - start_rva:record - start_rva + RECORD_TAIL + 28] = b""
-                        want[record - start_rva:record - start_rva + RECORD_TAIL + 28] = b""
+                        got[record - start_rva:record - start_rva + RECORD_SIZE] = b""
+                        want[record - start_rva:record - start_rva + RECORD_SIZE] = b""
                     self.assertEqual(got, want, hex(start_rva))
 
         # Every resource keeps its place in the directory and its bytes: the

@@ -17,7 +17,7 @@ import zlib
 
 SIGNATURE = b"MARLPACK"
 REGIONS = 12          # the regions follow the signature and the count
-TAIL = REGIONS + 80   # linked base, linked size, skip list, skip count, sum
+TAIL = REGIONS + 80   # linked base and size, skip list and count, relocated regions, sum
 FIELDS = ["target", "size", "stream", "stream-size", "protection"]
 
 
@@ -59,8 +59,8 @@ class Installer:
         at = self.file_offset(skip_rva)
         # A list outside the file's bytes is zeros in memory.
         skips = b"\0" * (4 * skip_count) if at is None else bytes(self.data[at:at + 4 * skip_count])
-        fields = bytes(self.data[self.record + 8:self.tail(4)])
-        self.put(self.tail(4), zlib.adler32(skips, zlib.adler32(fields)))
+        fields = bytes(self.data[self.record + 8:self.tail(5)])
+        self.put(self.tail(5), zlib.adler32(skips, zlib.adler32(fields)))
 
 
 def flip(offset):
@@ -88,7 +88,8 @@ VARIANTS = [
     ("flip-linked-size", flip(lambda i: i.tail(1) + 1)),
     ("flip-skip-list", flip(lambda i: i.tail(2) + 1)),
     ("flip-skip-count", flip(lambda i: i.tail(3))),
-    ("flip-sum", flip(lambda i: i.tail(4) + 3)),
+    ("flip-relocated-count", flip(lambda i: i.tail(4))),
+    ("flip-sum", flip(lambda i: i.tail(5) + 3)),
     ("flip-skip-entry", flip(lambda i: i.file_offset(i.get(i.tail(2))) + 1)),
     ("forged-no-regions", forge(lambda i: i.record + 8, lambda i: 0)),
     ("forged-five-regions", forge(lambda i: i.record + 8, lambda i: 5)),
