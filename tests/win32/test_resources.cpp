@@ -356,7 +356,7 @@ const std::vector<TemplateCase>& PageCases()
             {1026, Tree, 14, 62, 236, 50, Hidden},
             {1010, Push, 100, 125, 50, 13, Hidden}, {1011, Push, 150, 125, 50, 13, Hidden | Disabled},
             {1012, Push, 209, 125, 50, 13, 0}, {-1, Line, 0, 120, 264, 1, 0},
-            {1005, Label, 7, 123, 87, 8, 0}, {1006, Label, 7, 130, 86, 8, 0}}},
+            {1005, Label, 7, 123, 87, 8, 0}, {1006, Label, 7, 130, 92, 8, 0}}},
     };
     return cases;
 }
@@ -372,7 +372,7 @@ const std::vector<TemplateCase>& PopupCases()
         {162, 264, 138, {
             {1010, Push, 100, 122, 50, 13, Hidden | NoTab}, {1011, Push, 150, 122, 50, 13, NoTab},
             {1012, Push, 207, 122, 50, 13, NoTab}, {1003, Line, 0, 117, 263, 1, 0},
-            {1001, Label, 7, 120, 87, 8, 0}, {1002, Label, 7, 127, 86, 8, 0}}},
+            {1001, Label, 7, 120, 87, 8, 0}, {1002, Label, 7, 127, 92, 8, 0}}},
         {200, 307, 110, {
             {IDOK, DefaultPush, 67, 89, 55, 14, Tab}, {1011, Push, 126, 89, 55, 14, Tab},
             {IDCANCEL, Push, 184, 89, 55, 14, Tab}, {1001, Label, 48, 8, 245, 73, StartsGroup},
