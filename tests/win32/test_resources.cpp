@@ -560,6 +560,36 @@ TEST(StubDialogs, EveryTemplateMakesADialogWithAllItsControls)
     DestroyWindow(owner);
 }
 
+// --- the application manifest ---------------------------------------------------
+
+// The loader reads the manifest from the stub's file (resource 1 of type 24,
+// the process's own): the execution level marlinpack overwrites, Windows
+// Vista to 11, common controls 6 (visual styles) and system DPI awareness.
+TEST(StubResources, TheManifestAsksForAdministratorsVisualStylesAndDpiAwareness)
+{
+    ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
+    const Bytes bytes = ResourceBytes(Stub(), MAKEINTRESOURCEA(24) /* RT_MANIFEST */, 1);
+    ASSERT_FALSE(bytes.empty());
+    const std::string manifest(bytes.begin(), bytes.end());
+    const char* const parts[] = {
+        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">",
+        "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>",
+        "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>",
+        "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",
+        "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",
+        "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+        "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+        "publicKeyToken=\"6595b64144ccf1df\"",
+        ">true</dpiAware>",
+        "</assembly>",
+    };
+    for (const char* part : parts) EXPECT_NE(manifest.find(part), std::string::npos) << part;
+    // It is the one the linked program has: the packer leaves it in the file.
+    ASSERT_NE(Templates(), nullptr) << MARLIN_STUB_RESOURCES_FILE;
+    EXPECT_EQ(ResourceBytes(Templates(), MAKEINTRESOURCEA(24), 1), bytes);
+}
+
 // --- icons and version ----------------------------------------------------------
 
 TEST(StubResources, IconGroup100AndTheVersionResourceExist)
