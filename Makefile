@@ -67,14 +67,24 @@ fuzz:
 	sh tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 # Every page of both dialog sets, the background window and the leftover
-# page, with the example product's texts, taken by the UI tests on Xvfb.
+# page, with the example product's texts, taken by the UI tests on Xvfb: at
+# 96 dpi into docs/screenshots, and at 144 dpi (a prefix of its own whose
+# screen says so, on a screen half as large again) into docs/screenshots/144dpi.
 screenshots: native win32
 	@cd $(WIN32) && ctest -R pack_example_installer >/dev/null
-	@rm -rf $(BUILD)/screenshots && mkdir -p $(BUILD)/screenshots
-	MARLIN_STUB=$(WIN32)/stub.exe MARLIN_STUB_RESOURCES=$(WIN32)/stub_linked.exe MARLIN_EXAMPLE_INSTALLER=$(WIN32)/tests/win32/hello-setup.exe \
-		MARLIN_SCREENSHOTS=$(BUILD)/screenshots sh scripts/xvfb-run.sh scripts/wine-run.sh \
-		$(WIN32)/tests/ui/ui_tests.exe --gtest_filter='WizardScreenshots.*'
-	python3 scripts/bmp-to-png.py $(BUILD)/screenshots docs/screenshots
+	@for dpi in 96 144; do \
+		prefix=$(BUILD)/wineprefix-ui; screen=1024x768; \
+		[ $$dpi = 96 ] || { prefix=$(BUILD)/wineprefix-dpi$$dpi; screen=1536x1152; }; \
+		shots=$(BUILD)/screenshots/$$dpi; rm -rf $$shots && mkdir -p $$shots; \
+		MARLIN_WINEPREFIX=$$prefix sh scripts/set-dpi.sh $$dpi || exit 1; \
+		MARLIN_WINEPREFIX=$$prefix MARLIN_SCREEN=$$screen MARLIN_STUB=$(WIN32)/stub.exe \
+			MARLIN_STUB_RESOURCES=$(WIN32)/stub_linked.exe \
+			MARLIN_EXAMPLE_INSTALLER=$(WIN32)/tests/win32/hello-setup.exe MARLIN_SCREENSHOTS=$$shots \
+			sh scripts/xvfb-run.sh scripts/wine-run.sh $(WIN32)/tests/ui/ui_tests.exe \
+			--gtest_filter='WizardScreenshots.*' || exit 1; \
+	done
+	python3 scripts/bmp-to-png.py $(BUILD)/screenshots/96 docs/screenshots
+	python3 scripts/bmp-to-png.py $(BUILD)/screenshots/144 docs/screenshots/144dpi
 
 clean:
 	rm -rf $(BUILD)

@@ -148,8 +148,9 @@ HFONT CreateRunFont(int points, int weight, const char* face)
 {
     LOGFONTA font;
     ZeroBytes(&font, sizeof font);
-    // 96 dots per inch whatever the screen says: the templates are laid out for it.
-    font.lfHeight = -MulDiv(points, 96, 72);
+    // The screen's own resolution: the manifest declares the program
+    // DPI-aware, so the dialogs grow with it and so must their texts.
+    font.lfHeight = -MulDiv(points, run.screenDpi, 72);
     font.lfWeight = weight;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfOutPrecision = OUT_TT_PRECIS;
@@ -164,6 +165,10 @@ HFONT CreateRunFont(int points, int weight, const char* face)
 void StartStep1()
 {
     const bool compact = setup.dialogSetOffset != 0;
+    const HDC screen = GetDC(nullptr);
+    run.screenDpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    if (run.screenDpi <= 0) run.screenDpi = 96;
     CreatePaletteOfRun();
     run.dialogFont = CreateRunFont(8, FW_NORMAL, run.dialogFontFace);
     run.titleFont = CreateRunFont(compact ? 10 : 12, FW_BOLD, run.titleFontFace);
@@ -171,7 +176,7 @@ void StartStep1()
     run.accentBrush = CreateSolidBrush(accent);
     run.accentPen = CreatePen(PS_SOLID, 0, accent);
     run.wizardBackBrush = CreateSolidBrush(WizardBackColor());
-    run.footerHeight = compact ? 33 : 48;
+    run.footerHeight = ScreenPixels(compact ? 33 : 48);
 }
 
 void CloseRunHandle(HANDLE handle)

@@ -50,6 +50,14 @@ void ShowCurrentPage()
     const int page = wizard.currentPage;
     wizard.page = CreateDialogParamA(run.instance, MAKEINTRESOURCEA(setup.pages[page].dialogId),
                                      wizard.frame, WizardPageProc, page);
+    // The footer band is what the page leaves of the frame, in whatever
+    // pixels the dialog units come to on this screen.
+    RECT client, pageArea;
+    if (wizard.page && GetClientRect(wizard.frame, &client) && GetWindowRect(wizard.page, &pageArea) &&
+        client.bottom - (pageArea.bottom - pageArea.top) != run.footerHeight) {
+        run.footerHeight = client.bottom - (pageArea.bottom - pageArea.top);
+        InvalidateRect(wizard.frame, nullptr, TRUE);
+    }
     if (CurrentKind() < IDD_INSTALLING) return;
     ShowButton(IDC_BACK, false);
     ShowButton(IDC_NEXT, false);
@@ -191,10 +199,10 @@ void PaintFooter(HDC dc)
     band.top = height - footer;
     FillRect(dc, &band, run.wizardBackBrush);
     if (setup.dialogSetOffset || height <= 0) return;
-    const POINT corners[4] = {{width - 139 + footer * 50 / height, height - footer},
+    const POINT corners[4] = {{width - ScreenPixels(139) + footer * ScreenPixels(50) / height, height - footer},
                               {width - 1, height - footer},
                               {width - 1, height - 1},
-                              {width - 140, height - 1}};
+                              {width - ScreenPixels(140), height - 1}};
     PaintAccentStripe(dc, corners);
 }
 
@@ -206,7 +214,7 @@ bool InLinkArea(LPARAM position)
     GetClientRect(wizard.frame, &client);
     const int x = static_cast<short>(LOWORD(position));
     const int y = static_cast<short>(HIWORD(position));
-    return x >= 0 && x < kLinkWidth && y >= client.bottom - run.footerHeight - kLinkAbove &&
+    return x >= 0 && x < ScreenPixels(kLinkWidth) && y >= client.bottom - run.footerHeight - ScreenPixels(kLinkAbove) &&
            y < client.bottom;
 }
 

@@ -26,7 +26,7 @@
 #include "uninstall/unattended_removal.h"
 #include "uninstall/uninstaller.h"
 
-const char kRemovedMessage[] = "%s have been succesfully removed from your computer.";
+const char kRemovedMessage[] = "%s has been successfully removed from your computer.";
 
 namespace {
 
@@ -39,15 +39,15 @@ const char kSharedQuestion[] =
     "any programs are still using this file and it is removed, those programs may not function. "
     "Are you sure you want to remove the shared file? \n\nFile name: %s\nLocated in: %s\n\n"
     "Leaving this file will not harm your system. If you are not sure what to do, it is "
-    "suggested that you choose to not to remove this shared component.";
+    "suggested that you choose not to remove this shared component.";
 const char kRemoveAllQuestion[] =
     "You have chosen to remove all shared components which the system indicates \nare no longer "
     "being used. This may cause some programs not to function if they \nstill require any of "
-    "this files. Are you sure you want to proceed?";
+    "these files. Are you sure you want to proceed?";
 const char kLeftoverExplanation[] =
-    "Some folders contain files that was not created by this installation and can not be "
-    "deleted automatically. If you wish you can delete ones manually. To delete a file or a "
-    "folder select a check box near the one and then click 'Delete'.";
+    "Some folders contain files that were not created by this installation and cannot be "
+    "deleted automatically. You can delete them yourself: select the check box next to a file "
+    "or a folder and then click 'Delete'.";
 
 constexpr DWORD kDeletionPeriodMs = 2000;
 constexpr DWORD kDeletionRetryMs = 50;

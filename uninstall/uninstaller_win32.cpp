@@ -117,7 +117,7 @@ void SetUninstallerTexts()
     const char* const title = setup.productTitle;
     SetOwnedText(texts, 0, Concat(setup.productName, " Uninstall"));
     texts->Set(1, "Application Removal");
-    SetOwnedText(texts, 2, Concat("Please wait while the ", title, " is removed from your computer."));
+    SetOwnedText(texts, 2, Concat("Please wait while ", title, " is removed from your computer."));
     texts->Set(9, title);
 }
 

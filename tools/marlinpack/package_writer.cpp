@@ -4,6 +4,7 @@
 #include "package_reader.h"
 #include "project_loader.h"
 #include "script_writer.h"
+#include "stub_image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -154,10 +155,11 @@ uint64_t InstalledSize(const Project& project)
     return total;
 }
 
-BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned char>& stub,
+BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned char>& givenStub,
                             const std::string& outputPath, int threads)
 {
-    CheckStub(stub, "the stub");
+    CheckStub(givenStub, "the stub");
+    const std::vector<unsigned char> stub = PrepareStub(givenStub, project.executionLevel);
     BuildSummary summary;
     summary.warnings = project.warnings;
     std::vector<CompressionJob> jobs;
@@ -236,6 +238,10 @@ BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned c
     std::vector<unsigned char> scriptBlock;
     AppendU32(scriptBlock, static_cast<uint32_t>(script.size()));
     scriptBlock.insert(scriptBlock.end(), compressedScript.begin(), compressedScript.end());
+    // Zeros up to a multiple of 8 bytes: a signing tool appends its
+    // certificate table there without padding of its own, so the signed
+    // file's bytes before the table are those summed here.
+    scriptBlock.resize(scriptBlock.size() + (8 - (position + scriptBlock.size()) % 8) % 8, 0);
     CheckOffset(position + scriptBlock.size(), "the installer file");
     output.WriteAt(position, scriptBlock.data(), scriptBlock.size());
     position += scriptBlock.size();
