@@ -6,22 +6,33 @@
 #include "startup/run_state.h"
 #include "support/paths.h"
 #include "support/runtime.h"
+#include "ui/dialog_helpers.h"
 #include "uninstall/log_reader.h"
 #include "uninstall/uninstaller.h"
+
+namespace {
+
+const char kForeignLog[] =
+    "The uninstall log %s is not the one the installation wrote: it has been changed, or it "
+    "belongs to no installation on this computer.\n\nNothing has been removed.";
+
+} // namespace
 
 void RunUninstaller(bool rollback)
 {
     if (rollback) {
-        char* const journal = TakeRollbackJournal();
-        RollBackJournal(journal);
-        FreeMemory(journal);
+        RollBackJournal(TakeRollbackJournal());
         return;
     }
     // The second stage gets the log's path; the first stage reads the log
     // beside the program.
     char* const argument = FindLogArgument(GetCommandLineA());
     char* const logPath = argument ? argument : JoinFolder(run.moduleDir, "uninstall.log");
-    if (logPath && LoadUninstallLog(logPath, true)) {
+    // Both stages check the log they read: the second acts only on a log
+    // that its installation sealed, whoever started it with whichever path.
+    if (logPath && LoadUninstallLog(logPath, true) && !uninstaller.sealed)
+        ShowFormattedMessage(nullptr, "Marlinsetup", kForeignLog, logPath, MB_ICONERROR);
+    else if (uninstaller.logText) {
         StartupStep(1);
         SetUninstallerTexts();
         if (argument) RunUninstallerDialog();

@@ -10,6 +10,7 @@
 #undef SORT_DESCENDING
 
 #include "engine/launch.h"
+#include "engine/registry_data.h"
 #include "engine/shared_count.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
@@ -136,6 +137,23 @@ DWORD DeleteUnusedKey(HKEY root, const char* path)
     return DeleteRegistryKey(root, path, false);
 }
 
+// A value that the installation changed in a key that was there before: its
+// old type and data (fields 3 and 4) go back; the key itself is never made.
+DWORD RestoreRegistryValue(HKEY root, const LogEntry& entry)
+{
+    const char* const path = entry.fields[1];
+    HKEY key;
+    const LONG opened = RegOpenKeyExA(root, path[0] == '\\' ? path + 1 : path, 0, KEY_SET_VALUE, &key);
+    if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
+    unsigned size = 0;
+    unsigned char* const data = ConvertRegistryData(REG_BINARY_TYPE, entry.fields[4], &size);
+    const LONG stored = data ? RegSetValueExA(key, entry.fields[2], 0, ParseNumber(entry.fields[3]), data, size)
+                             : ERROR_NOT_ENOUGH_MEMORY;
+    FreeMemory(data);
+    RegCloseKey(key);
+    return static_cast<DWORD>(stored);
+}
+
 void UndoRegistryEntry(HWND window, const LogEntry& entry)
 {
     const int index = RegistryEntryRoot(entry);
@@ -143,7 +161,8 @@ void UndoRegistryEntry(HWND window, const LogEntry& entry)
     const HKEY root = RootKeyFromIndex(index);
     const char* const path = entry.fields[1];
     if (entry.kind == 'c') {
-        ReportRegistryError(window, DeleteRegistryValue(root, path, entry.fields[2]),
+        ReportRegistryError(window, entry.fields[3][0] ? RestoreRegistryValue(root, entry)
+                                                       : DeleteRegistryValue(root, path, entry.fields[2]),
                             "Deleting Registry Value",
                             "Error deleting registry value '%s' in the key '%s'.\n%s", root, entry, true);
         return;
@@ -205,7 +224,8 @@ void UndoEntry(void* parameter, const LogEntry& entry)
     case 'a':
         context->status = kDeletingFiles;
         context->item = fields[0];
-        RemoveFolder(fields[0]);
+        // A folder that was there before the installation stays as it is.
+        if (ParseNumber(fields[1]) == 0) RemoveFolder(fields[0]);
         break;
     case 'b':
     case 'h':
