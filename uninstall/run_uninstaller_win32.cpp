@@ -30,9 +30,12 @@ void RunUninstaller(bool rollback)
     char* const logPath = argument ? argument : JoinFolder(run.moduleDir, "uninstall.log");
     // Both stages check the log they read: the second acts only on a log
     // that its installation sealed, whoever started it with whichever path.
-    if (logPath && LoadUninstallLog(logPath, true) && !uninstaller.sealed)
+    if (logPath && LoadUninstallLog(logPath, true) && !uninstaller.sealed) {
         ShowFormattedMessage(nullptr, "Marlinsetup", kForeignLog, logPath, MB_ICONERROR);
-    else if (uninstaller.logText) {
+        // A refused second stage still removes itself, but only as the
+        // first stage's copy: an installed uninstall.exe stays.
+        if (argument && IsPrivateFolder(run.moduleDir)) ScheduleSelfDeletion();
+    } else if (uninstaller.logText) {
         StartupStep(1);
         SetUninstallerTexts();
         if (argument) RunUninstallerDialog();

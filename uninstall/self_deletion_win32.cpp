@@ -17,19 +17,6 @@ namespace {
 constexpr DWORD kBatchCreationFlags = DETACHED_PROCESS | NORMAL_PRIORITY_CLASS;
 constexpr int kFolderNameTries = 10;
 
-// Whether folder is one that CreatePrivateFolder made: an "MRL" folder
-// right inside the temporary folder.
-bool IsPrivateFolder(const char* folder)
-{
-    char* const parent = ParentFolder(folder);
-    char head[4];
-    lstrcpynA(head, FileNamePart(folder), 4);
-    const bool mine = parent && CompareTextNoCase(parent, run.tempDir) == 0 &&
-                      CompareTextNoCase(head, "MRL") == 0;
-    FreeMemory(parent);
-    return mine;
-}
-
 // The batch: tries to delete the program about once a second (ping waits;
 // it needs no console, unlike the other ways of waiting) for about ten
 // minutes at most, then removes the program's private folder if it has one.
@@ -73,6 +60,17 @@ bool StartBatch(const char* batchPath, const char* batchFolder)
 }
 
 } // namespace
+
+bool IsPrivateFolder(const char* folder)
+{
+    char* const parent = ParentFolder(folder);
+    char head[4];
+    lstrcpynA(head, FileNamePart(folder), 4);
+    const bool mine = parent && CompareTextNoCase(parent, run.tempDir) == 0 &&
+                      CompareTextNoCase(head, "MRL") == 0;
+    FreeMemory(parent);
+    return mine;
+}
 
 PSECURITY_DESCRIPTOR CreatePrivateDescriptor()
 {

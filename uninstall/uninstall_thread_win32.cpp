@@ -10,6 +10,7 @@
 #undef SORT_DESCENDING
 
 #include "engine/launch.h"
+#include "engine/log_seal.h"
 #include "engine/registry_data.h"
 #include "engine/shared_count.h"
 #include "startup/run_state.h"
@@ -59,6 +60,11 @@ struct UndoContext {
     HWND statusLabel;   // 1003
     const char* status; // stays from entry to entry unless an entry sets it
     const char* item;
+    // The product's own uninstall registration ("e" line), which holds the
+    // log's seal: removed only once the whole log is undone, so that an
+    // uninstall abandoned halfway can be run again.
+    const LogEntry* registration;
+    LogEntry registrationEntry;
 };
 
 // A cancel request: WM_QUIT posted to this thread itself, not to a window.
@@ -173,6 +179,15 @@ void UndoRegistryEntry(HWND window, const LogEntry& entry)
                         root, entry, false);
 }
 
+// Whether an "e" line names the uninstall registration of the log's product.
+bool IsRegistration(const LogEntry& entry)
+{
+    char* const key = Concat(kUninstallKeyPrefix, uninstaller.product);
+    const bool same = key && CompareTextNoCase(entry.fields[1], key) == 0;
+    FreeMemory(key);
+    return same;
+}
+
 // Whether the user lets a shared file that no program uses any more go.
 bool MayRemoveShared(HWND window, const char* path)
 {
@@ -239,7 +254,12 @@ void UndoEntry(void* parameter, const LogEntry& entry)
         break;
     case 'e':
         context->status = "Deleting registry keys...";
-        UndoRegistryEntry(context->window, entry);
+        if (IsRegistration(entry)) {
+            context->registrationEntry = entry;
+            context->registration = &context->registrationEntry;
+        } else {
+            UndoRegistryEntry(context->window, entry);
+        }
         break;
     case 'd':
         context->status = "Launching programs...";
@@ -332,6 +352,7 @@ DWORD WINAPI UninstallThreadProc(LPVOID parameter)
     const UndoResult result = uninstaller.logBody ? UndoLog(uninstaller.logBody, host) : UNDO_EMPTY;
     if (result == UNDO_EMPTY) return 1;
     if (result == UNDO_STOPPED) return 0;
+    if (context.registration) UndoRegistryEntry(window, *context.registration);
 
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     WaitForSingleObject(run.workerGateEvent, INFINITE);

@@ -89,6 +89,9 @@ PSECURITY_DESCRIPTOR CreatePrivateDescriptor();
 // system can change, as can be all it will hold. The path (the caller frees
 // it), or null when none could be made with that protection.
 char* CreatePrivateFolder();
+// Whether folder is one that CreatePrivateFolder made (by its name and
+// place): an "MRL" folder right inside the temporary folder.
+bool IsPrivateFolder(const char* folder);
 // Writes delself.bat into a private folder of its own and starts it hidden
 // and detached through the system folder's command interpreter. The batch
 // tries to delete the running program about once a second until the process

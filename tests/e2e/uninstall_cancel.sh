@@ -17,6 +17,7 @@ log_line "d,$probe,\"$marker\" 4000,,1"
 app_file 'late.txt'
 log_line "b,$app\\uninstall.log"
 
+seal
 start_program "$app\\uninstall.exe"
 drive "$work/question.txt" wait class='#32770' caption="$caption" press id=6 gone ||
     fail "the question was not answered"
