@@ -52,25 +52,22 @@ bool RecordPreviousValue(HKEY key, const char* path, const char* name)
     return hex != nullptr;
 }
 
-// Whether a key directly under HKEY_CLASSES_ROOT existed. A new one is
-// recorded at once, for removal with its subkeys: all of it will be the
-// installation's. A key that cannot be opened for another reason than its
-// absence counts as existing.
-bool ClassesKeyExisted(const char* key)
+// RegOpenKeyExA's result for a key under HKEY_CLASSES_ROOT: 0 when it is
+// there, ERROR_FILE_NOT_FOUND when it is not.
+LONG OpenResult(const char* key)
 {
     HKEY opened;
     const LONG result = RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_QUERY_VALUE, &opened);
     if (result == ERROR_SUCCESS) RegCloseKey(opened);
-    if (result != ERROR_FILE_NOT_FOUND) return true;
-    const char* const fields[] = {"0", key, "1"};
-    RecordLogFields(&installLog, 'e', fields, 3, true);
-    return false;
+    return result;
 }
 
-// A text value under HKEY_CLASSES_ROOT; key is joined from base and sub. In
-// a base that existed, the keys the write creates and the value's old state
-// are recorded first, so that neither a rollback nor the uninstaller
-// deletes the base or what was in it before.
+// A text value under HKEY_CLASSES_ROOT; key is joined from base and sub. A
+// base that was not there is the installation's once a write has made it:
+// it is recorded for removal with its subkeys. In a base that existed, the
+// keys the write creates and the value's old state are recorded first, so
+// that neither a rollback nor the uninstaller deletes the base or what was
+// in it before.
 bool WriteClassesText(bool baseExisted, const char* base, const char* sub, const char* name,
                       const char* text, DWORD type = REG_SZ)
 {
@@ -78,6 +75,10 @@ bool WriteClassesText(bool baseExisted, const char* base, const char* sub, const
     const DWORD size = static_cast<DWORD>(TextLength(text)) + 1;
     HKEY opened = nullptr;
     bool written = key && !baseExisted && WriteRegistryValue(HKEY_CLASSES_ROOT, key, name, type, text, size) == 0;
+    if (!baseExisted && OpenResult(base) == ERROR_SUCCESS) {
+        const char* const fields[] = {"0", base, "1"};
+        RecordLogFields(&installLog, 'e', fields, 3, true);
+    }
     if (key && baseExisted && CreateKeyChain(0, key, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened, false) == 0) {
         written = RecordPreviousValue(opened, key, name) &&
                   RegSetValueExA(opened, name, 0, type, reinterpret_cast<const BYTE*>(text), size) == 0;
@@ -93,8 +94,10 @@ bool WriteAssociation(const char* const* fields)
 {
     const char* const extension = fields[FIELD_EXTENSION];
     const char* const className = fields[FIELD_CLASS];
-    const bool extensionExisted = ClassesKeyExisted(extension);
-    const bool classExisted = ClassesKeyExisted(className);
+    // A key that cannot be opened for another reason than its absence
+    // counts as one that existed: it is never recorded for removal.
+    const bool extensionExisted = OpenResult(extension) != ERROR_FILE_NOT_FOUND;
+    const bool classExisted = OpenResult(className) != ERROR_FILE_NOT_FOUND;
     if (!WriteClassesText(extensionExisted, extension, nullptr, "", className)) return false;
     if (!WriteClassesText(extensionExisted, extension, nullptr, "Content Type", fields[FIELD_CONTENT_TYPE]))
         return false;

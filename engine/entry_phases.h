@@ -43,7 +43,8 @@ bool RunAssociationEntry(const InstallWindows& windows, const char* entry);
 LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened, bool recordExisting = true);
 
 // The association writer: every value under HKEY_CLASSES_ROOT. An extension
-// or class key that did not exist is recorded first ("e" with its subkeys).
+// or class key that did not exist is recorded ("e" with its subkeys) once a
+// write has made it.
 // One that existed is never recorded: the keys a write creates in it are
 // ("e", removed when empty), and before each value is written, what puts it
 // back (a "c" line that deletes it, or one with its old type and data).

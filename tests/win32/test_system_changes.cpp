@@ -312,7 +312,8 @@ TEST_F(SystemChangesTest, AssociationWithoutOptionalFieldsWritesOnlyTheExtension
     EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, kExtension, "Content Type"),
               Value(REG_SZ, std::string(1, '\0')));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClass));
-    EXPECT_EQ(log.JournalLines().size(), 2u);
+    // The class key was never made: nothing of it is for a rollback to delete.
+    EXPECT_EQ(log.JournalLines(), (Strings{"e,0," + std::string(kExtension) + ",1"}));
 }
 
 // reg.exe's export of a key with everything below it, byte for byte.
