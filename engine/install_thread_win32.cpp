@@ -12,14 +12,14 @@
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
-#include "uninstall/log_reader.h"
-#include "uninstall/uninstaller.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "support/registry.h"
 #include "support/runtime.h"
 #include "support/strings.h"
 #include "ui/dialog_helpers.h"
+#include "uninstall/log_reader.h"
+#include "uninstall/uninstaller.h"
 
 namespace {
 

@@ -30,16 +30,17 @@ void RunUninstaller(bool rollback)
     char* const logPath = argument ? argument : JoinFolder(run.moduleDir, "uninstall.log");
     // Both stages check the log they read: the second acts only on a log
     // that its installation sealed, whoever started it with whichever path.
-    if (logPath && LoadUninstallLog(logPath, true) && !uninstaller.sealed) {
-        ShowFormattedMessage(nullptr, "Marlinsetup", kForeignLog, logPath, MB_ICONERROR);
-        // A refused second stage still removes itself, but only as the
-        // first stage's copy: an installed uninstall.exe stays.
-        if (argument && IsPrivateFolder(run.moduleDir)) ScheduleSelfDeletion();
-    } else if (uninstaller.logText) {
+    const bool loaded = logPath && LoadUninstallLog(logPath, true);
+    if (loaded && uninstaller.sealed) {
         StartupStep(1);
         SetUninstallerTexts();
         if (argument) RunUninstallerDialog();
         else HandOverToTemporaryCopy(logPath);
+    } else {
+        if (loaded) ShowFormattedMessage(nullptr, "Marlinsetup", kForeignLog, logPath, MB_ICONERROR);
+        // A second stage that acts on nothing still removes itself, but only
+        // as the first stage's copy: an installed uninstall.exe stays.
+        if (argument && IsPrivateFolder(run.moduleDir)) ScheduleSelfDeletion();
     }
     ReleaseUninstaller();
     FreeMemory(logPath);

@@ -64,8 +64,8 @@ bool StartBatch(const char* batchPath, const char* batchFolder)
 bool IsPrivateFolder(const char* folder)
 {
     char* const parent = ParentFolder(folder);
-    char head[4];
-    lstrcpynA(head, FileNamePart(folder), 4);
+    char head[4] = "";
+    if (parent) lstrcpynA(head, FileNamePart(folder), 4);
     const bool mine = parent && CompareTextNoCase(parent, run.tempDir) == 0 &&
                       CompareTextNoCase(head, "MRL") == 0;
     FreeMemory(parent);

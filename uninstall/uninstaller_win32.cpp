@@ -114,12 +114,13 @@ void ReleaseUninstaller()
     FreeMemory(uninstaller.logText);
     uninstaller.logText = nullptr;
     uninstaller.logBody = nullptr;
+    uninstaller.product = nullptr;
     uninstaller.sealed = false;
 }
 
 void RollBackJournal(char* journal)
 {
-    if (!journal || !UseUninstallLog(journal, 0, false)) return;
+    if (!journal || !UseUninstallLog(journal, static_cast<unsigned>(TextLength(journal)), false)) return;
     DWORD id;
     const HANDLE thread = CreateThread(nullptr, 0, UninstallThreadProc, nullptr, 0, &id);
     WaitHandlingSentMessages(thread);

@@ -111,7 +111,9 @@ protected:
     {
         char* const temp = TempFolder();
         ASSERT_NE(temp, nullptr);
-        folder = std::string(temp) + "\\marlin self deletion";
+        // A folder per test: a batch of the one before may still be ending.
+        folder = std::string(temp) + "\\marlin self deletion " +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         FreeMemory(temp);
         RemoveTree(folder);
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
