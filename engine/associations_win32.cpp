@@ -74,7 +74,8 @@ bool WriteClassesText(bool baseExisted, const char* base, const char* sub, const
     char* const key = Concat(base, sub);
     const DWORD size = static_cast<DWORD>(TextLength(text)) + 1;
     HKEY opened = nullptr;
-    bool written = key && !baseExisted && WriteRegistryValue(HKEY_CLASSES_ROOT, key, name, type, text, size) == 0;
+    bool written =
+        key && !baseExisted && WriteRegistryValue(HKEY_CLASSES_ROOT, key, name, type, text, size) == 0;
     if (!baseExisted && OpenResult(base) == ERROR_SUCCESS) {
         const char* const fields[] = {"0", base, "1"};
         RecordLogFields(&installLog, 'e', fields, 3, true);
@@ -114,7 +115,8 @@ bool WriteAssociation(const char* const* fields)
         char icon[16];
         wsprintfA(icon, ",%i", ParseNumber(fields[FIELD_ICON_INDEX]));
         char* const location = Concat(fields[FIELD_ICON], icon);
-        const bool written = location && WriteClassesText(classExisted, className, "\\DefaultIcon", "", location);
+        const bool written =
+            location && WriteClassesText(classExisted, className, "\\DefaultIcon", "", location);
         FreeMemory(location);
         if (!written) return false;
     }

@@ -50,7 +50,8 @@ bool StartBatch(const char* batchPath, const char* batchFolder)
 {
     char* const interpreter = ResolveEntryFile("cmd.exe");
     // /s keeps the inner quotes: folders with blanks still work.
-    char* const commandLine = Concat("cmd /d /s /c \"call \"", batchPath, "\" & rd /s /q \"", batchFolder, "\"\"");
+    char* const commandLine =
+        Concat("cmd /d /s /c \"call \"", batchPath, "\" & rd /s /q \"", batchFolder, "\"\"");
     const bool started = interpreter && commandLine &&
                          StartProcessIn(interpreter, commandLine, run.tempDir, kBatchCreationFlags,
                                         STARTF_USESHOWWINDOW, SW_HIDE, false);

@@ -153,8 +153,8 @@ DWORD RestoreRegistryValue(HKEY root, const LogEntry& entry)
     if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
     unsigned size = 0;
     unsigned char* const data = ConvertRegistryData(REG_BINARY_TYPE, entry.fields[4], &size);
-    const LONG stored = data ? RegSetValueExA(key, entry.fields[2], 0, ParseNumber(entry.fields[3]), data, size)
-                             : ERROR_NOT_ENOUGH_MEMORY;
+    const DWORD type = static_cast<DWORD>(ParseNumber(entry.fields[3]));
+    const LONG stored = data ? RegSetValueExA(key, entry.fields[2], 0, type, data, size) : ERROR_NOT_ENOUGH_MEMORY;
     FreeMemory(data);
     RegCloseKey(key);
     return static_cast<DWORD>(stored);

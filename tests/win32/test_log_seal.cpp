@@ -143,8 +143,9 @@ TEST_F(LogSealTest, TheMachineWideRegistrationDecidesWhenThereIsOne)
     EXPECT_FALSE(MatchesLogSeal(kProduct, digest));
     std::vector<unsigned char> longer(digest, digest + kDigestSize);
     longer.push_back(0);
-    ASSERT_EQ(WriteRegistryValue(HKEY_LOCAL_MACHINE, kKey, "LogDigest", REG_BINARY, longer.data(), kDigestSize + 1),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        WriteRegistryValue(HKEY_LOCAL_MACHINE, kKey, "LogDigest", REG_BINARY, longer.data(), kDigestSize + 1),
+        ERROR_SUCCESS);
     EXPECT_FALSE(MatchesLogSeal(kProduct, digest));
     ASSERT_TRUE(SealLog(HKEY_LOCAL_MACHINE, kProduct, lines));
     EXPECT_TRUE(MatchesLogSeal(kProduct, digest));

@@ -93,8 +93,8 @@ FolderAccess AccessOf(PSECURITY_DESCRIPTOR descriptor)
     GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted);
     for (DWORD i = 0; present && list && i < list->AceCount; ++i) {
         ACCESS_ALLOWED_ACE* ace = nullptr;
-        if (!GetAce(list, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
+        if (!GetAce(list, i, reinterpret_cast<void**>(&ace))) continue;
+        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
         if (ace->Mask & (FILE_WRITE_DATA | FILE_ADD_FILE | GENERIC_WRITE | GENERIC_ALL))
             access.writers.insert(SidText(&ace->SidStart));
         const BYTE both = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
@@ -195,9 +195,8 @@ TEST_F(SelfDeletionTest, TheCopyAndItsBatchLiveInPrivateFoldersAndAreGoneAfterwa
     const std::set<std::string> owners = {OwnerOfThisProcess(), "S-1-5-32-544", "S-1-5-18"};
     EXPECT_EQ(access.writers, owners);
     // While the uninstaller runs, nobody can change the batch.
-    const HANDLE other =
-        CreateFileA(batchPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                    nullptr);
+    const HANDLE other = CreateFileA(batchPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "the batch could be opened for writing";
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
     EXPECT_NE(ReadText(batchPath).find(program), std::string::npos);

@@ -246,8 +246,8 @@ TEST_F(UninstallThreadTest, FoldersThatWereThereBeforeStayAsTheyWere)
     // Wine keeps no read-only bit on folders; the hidden one shows the same.
     const DWORD attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN;
     ASSERT_TRUE(SetFileAttributesA(Path("Used").c_str(), attributes));
-    RollBack(Line('a', {Path("Used"), "1"}) + Line('a', {Path("Empty"), "1"}) + Line('a', {Path("Used\\Made")}) +
-             Line('a', {Path("Used\\Gone")}));
+    RollBack(Line('a', {Path("Used"), "1"}) + Line('a', {Path("Empty"), "1"}) +
+             Line('a', {Path("Used\\Made")}) + Line('a', {Path("Used\\Gone")}));
 
     EXPECT_EQ(GetFileAttributesA(Path("Used").c_str()), attributes);
     EXPECT_TRUE(Exists(Path("Used\\notes.txt")));
@@ -267,7 +267,8 @@ TEST_F(UninstallThreadTest, ValuesOfKeysThatWereThereGoBackToWhatTheyWere)
     SetText("Kept", "Added", "ours");
     SetText("Kept\\ShellNew", "NullFile", "");
     const DWORD number = 7;
-    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, KeyPath("Kept").c_str(), "Number", REG_SZ, "x", 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, KeyPath("Kept").c_str(), "Number", REG_SZ, "x", 2),
+              ERROR_SUCCESS);
     RollBack(Line('c', {"1", KeyPath("Kept"), "", "1", "74787466696C6500"}) +     // "txtfile"
              Line('c', {"1", KeyPath("Kept"), "Content Type", "1", ""}) +          // stored empty
              Line('c', {"1", KeyPath("Kept"), "Number", "4", "07000000"}) +        // was a DWORD
@@ -281,7 +282,8 @@ TEST_F(UninstallThreadTest, ValuesOfKeysThatWereThereGoBackToWhatTheyWere)
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_STREQ(text, "txtfile");
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath("Kept").c_str(), 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath("Kept").c_str(), 0, KEY_QUERY_VALUE, &key),
+              ERROR_SUCCESS);
     size = 99;
     EXPECT_EQ(RegQueryValueExA(key, "Content Type", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(size, 0u) << "an empty value stays empty";

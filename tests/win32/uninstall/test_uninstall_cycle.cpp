@@ -82,7 +82,8 @@ protected:
         EXPECT_EQ(driver::MessageBoxText(question),
                   "Are you sure you want to completely remove Marlin Rollback Test?");
         driver::PressButton(question, IDYES);
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0) << "the first stage did not end";
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0)
+            << "the first stage did not end";
         CloseHandle(process.hProcess);
 
         const HWND done = WaitForMessageBox(60000);
@@ -151,9 +152,9 @@ TEST_F(CycleTest, RegisteredForTheUserWhenTheMachineKeyCannotBeWritten)
     // "CurrentVersion", below which no lasting key can be created (Wine does
     // not check registry rights).
     HKEY machine;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kFakeMachine, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, kFakeMachine, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine, nullptr),
+        ERROR_SUCCESS);
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(machine, "Software\\Microsoft\\Cryptography", 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
@@ -172,8 +173,9 @@ TEST_F(CycleTest, RegisteredForTheUserWhenTheMachineKeyCannotBeWritten)
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
     ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER, kUninstallKey));
     DWORD size = 0;
-    EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, kUninstallKey, "LogDigest", RRF_RT_REG_BINARY, nullptr, nullptr, &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegGetValueA(HKEY_CURRENT_USER, kUninstallKey, "LogDigest", RRF_RT_REG_BINARY, nullptr, nullptr, &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(size, 32u);
 
     Uninstall(temporary);
