@@ -17,16 +17,17 @@ namespace {
 constexpr DWORD kBatchCreationFlags = DETACHED_PROCESS | NORMAL_PRIORITY_CLASS;
 constexpr int kFolderNameTries = 10;
 
-// The batch: tries to delete the program about once a second (ping waits;
-// it needs no console, unlike the other ways of waiting) for about ten
-// minutes at most, then removes the program's private folder if it has one.
+// The batch: tries to delete the program every two seconds or so (ping
+// waits; it needs no console, unlike the other ways of waiting; a try costs
+// one process start) for about ten minutes at most, then removes the
+// program's private folder if it has one.
 bool WriteBatch(HANDLE file)
 {
     const char* const program = run.modulePath;
     const bool programFolder = IsPrivateFolder(run.moduleDir);
     const char* const pieces[] = {
         "@echo off\r\nset n=0\r\n:try\r\ndel \"", program, "\"\r\nif not exist \"", program,
-        "\" goto gone\r\nset /a n+=1\r\nif %n% lss 600 (ping -n 2 127.0.0.1 >nul & goto try)\r\n:gone\r\n",
+        "\" goto gone\r\nset /a n+=1\r\nif %n% lss 300 (ping -n 3 127.0.0.1 >nul & goto try)\r\n:gone\r\n",
         programFolder ? "rd \"" : "", programFolder ? run.moduleDir : "", programFolder ? "\"" : "",
     };
     unsigned size = 0;

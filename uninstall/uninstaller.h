@@ -94,7 +94,7 @@ char* CreatePrivateFolder();
 bool IsPrivateFolder(const char* folder);
 // Writes delself.bat into a private folder of its own and starts it hidden
 // and detached through the system folder's command interpreter. The batch
-// tries to delete the running program about once a second until the process
+// tries to delete the running program every two seconds or so until the process
 // has ended (for ten minutes at most), then removes the program's own
 // private folder if it runs from one; the interpreter then removes the
 // batch with its folder. Returns the
