@@ -35,8 +35,8 @@ TEST(MarlinpackCli, BuildsWithOrWithoutTheSubcommandNameAndDumps)
 {
     ScratchFolder folder;
     const std::string project = folder.Write("cli.toml", kProject);
-    const std::string stub = folder.Write("stub.exe", std::string(marlintest::FakeStub(300).begin(),
-                                                                   marlintest::FakeStub(300).end()));
+    const marlintest::Bytes stubBytes = marlintest::FakeStub(300);
+    const std::string stub = folder.Write("stub.exe", std::string(stubBytes.begin(), stubBytes.end()));
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{project, "-o", folder / "a.exe", "--stub", stub},
           std::vector<std::string>{"-o", folder / "b.exe", "--stub", stub, project, "--threads", "1"},
