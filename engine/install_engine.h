@@ -25,11 +25,15 @@ extern UninstallLog installLog;
 // there: the installation is to stop.
 bool PassWorkerGate();
 
-// Shows text as the current item (dialog item 1005) and repaints it over the
-// page's background.
+// The page is updated at most once per kPageUpdatePeriodMs, with the latest
+// item and position; what came since waits for the next update.
+// Shows text as the current item (dialog item 1005), repainted over the
+// page's background: now, or when the period has passed.
 void ShowCurrentItem(const InstallWindows& windows, const char* text);
-// Sets the bar's position (0..100).
+// Sets the bar's position (0..100): now, or when the period has passed.
 void SetProgressPosition(const InstallWindows& windows, unsigned percent);
+// Shows what waits at once (before a question, at the end of a step).
+void FlushPageUpdates(const InstallWindows& windows);
 
 // A question of the file step, with setupCaption, owned by the installing
 // page: item index of the current language's table (setup.errorTexts or

@@ -143,6 +143,7 @@ void AfterFiles(Installation* installation)
         setup.openReadme = false;
     }
     ShowCurrentItem(*installation->windows, "");
+    FlushPageUpdates(*installation->windows);
 }
 
 // The phases after the file step, in order. False when one was aborted.

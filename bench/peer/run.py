@@ -185,6 +185,9 @@ class Prefix:
             try:
                 if os.path.basename(os.readlink("/proc/%s/cwd" % pid)) != server_dir:
                     continue
+                with open("/proc/%s/comm" % pid) as f:
+                    if not f.read().startswith("wineserver"):
+                        continue
                 with open("/proc/%s/stat" % pid) as f:
                     fields = f.read().rsplit(")", 1)[1].split()
                 return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
