@@ -273,7 +273,9 @@ bool BeforeEntry(void* parameter, int done, int count)
         context->barShown = now;
         PostMessageA(context->progressBar, PBM_SETPOS, position, 0);
     }
-    Sleep(1000 / count);
+    // Under 1 ms an entry needs no pacing; a Sleep(0) would only give the
+    // processor away.
+    if (1000 / count > 0) Sleep(1000 / count);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include "package_reader.h"
 #include "package_writer.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <iomanip>
@@ -82,6 +84,10 @@ int main(int argc, char** argv)
         if (options.outputPath.empty())
             return Usage("no output file given (-o SETUP.exe)");
 
+        // How far the build has come, on a terminal only.
+        marlinpack::TerminalProgress progress(std::cerr);
+        if (marlinpack::IsTerminal(STDERR_FILENO))
+            options.progress = &progress;
         const auto start = std::chrono::steady_clock::now();
         const marlinpack::BuildSummary summary = marlinpack::BuildInstaller(options);
         const double seconds =
