@@ -101,7 +101,7 @@ TEST(LargeFiles, GiveTheStreamOfTheWholeFileOrAreStored)
             EXPECT_FALSE(packed.spill);
             EXPECT_EQ(packed.storedPath, path);
             EXPECT_EQ(packed.size, c.content.size());
-            EXPECT_EQ(read.load(), 0u) << "the writer counts a stored file as it copies it";
+            EXPECT_EQ(read.load(), packed.bytesCounted) << "the writer counts the rest as it copies the file";
         }
     }
     // Spill files have no name: nothing is left in the folder but the source.
@@ -265,9 +265,11 @@ TEST(Progress, ABuildReportsUntilEveryByteAndFileIsPacked)
     }
     const std::string large = TextLike(random, kLarge);
     folder.Write("payload/large.txt", large);
+    const std::string noise = RandomBytes(random, kLarge); // compressed in vain, then copied
+    folder.Write("payload/noise.bin", noise);
     const std::string stored = TextLike(random, kLarge);
     folder.Write("stored/large.txt", stored);
-    total += large.size() + stored.size();
+    total += large.size() + noise.size() + stored.size();
     const marlinpack::Project project = marlinpack::LoadProject(
         folder.Write("project.toml", "[product]\nname = \"P\"\ntitle = \"P 1\"\n[[files]]\nsources = [\"payload/*\"]\n"
                                      "[[files]]\ncompression = 0\nsources = [\"stored/*\"]\n"),
@@ -281,9 +283,10 @@ TEST(Progress, ABuildReportsUntilEveryByteAndFileIsPacked)
     const marlinpack::BuildCounts& last = listener.reports.back();
     EXPECT_EQ(last.bytesTotal, total);
     EXPECT_EQ(last.bytesDone, total);
-    EXPECT_EQ(last.filesTotal, 32u);
-    EXPECT_EQ(last.filesDone, 32u);
+    EXPECT_EQ(last.filesTotal, 33u);
+    EXPECT_EQ(last.filesDone, 33u);
     for (size_t i = 1; i < listener.reports.size(); i++) {
+        EXPECT_GE(listener.reports[i].bytesDone, listener.reports[i - 1].bytesDone);
         EXPECT_GE(listener.reports[i].filesDone, listener.reports[i - 1].filesDone);
         EXPECT_GE(listener.reports[i].seconds, listener.reports[i - 1].seconds);
     }

@@ -164,9 +164,7 @@ PackedFile PackLargeFile(const CompressionJob& job, int source, const std::strin
         const size_t piece = out.size() - stream.avail_out;
         produced += piece;
         if (produced >= job.expectedSize) {
-            // Not smaller: stored, and counted again as the writer copies it.
-            if (bytesRead)
-                *bytesRead -= read;
+            packed.bytesCounted = read; // not smaller: stored
             return packed;
         }
         WriteSpill(spill.get(), out.data(), piece);

@@ -55,7 +55,8 @@ struct PackedFile {
     FileDescriptor spill;            // or in this unnamed file from offset 0, with their
     uint32_t spillSum = 1;           //   Adler-32 (larger files that compress)
     std::string storedPath;          // or the source file itself, stored as it is; the
-                                     //   writer copies it and checks that it still has size bytes
+                                     //   writer copies it and checks that it still has size bytes,
+    uint64_t bytesCounted = 0;       //   counting what the compressor has not counted as read
     uint64_t size = 0;
     bool compressed = false;         // the bytes are a zlib stream
     FileVersion version;

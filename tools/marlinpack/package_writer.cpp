@@ -153,8 +153,10 @@ uint32_t CopyStoredFile(OutputFile& output, uint64_t offset, const PackedFile& p
         }
         output.WriteAt(offset + done, buffer.data(), static_cast<size_t>(got));
         sum = static_cast<uint32_t>(adler32_z(sum, buffer.data(), static_cast<size_t>(got)));
+        const uint64_t counted = done > packed.bytesCounted ? done : packed.bytesCounted;
         done += static_cast<uint64_t>(got);
-        compressor.CountBytes(static_cast<uint64_t>(got));
+        if (done > counted)
+            compressor.CountBytes(done - counted);
     }
     if (done != packed.size)
         throw Error(origin, "'" + path + "' changed while it was being packed");
