@@ -491,7 +491,9 @@ def main():
                 steps.reverse()
             lines = [step(r) for step in steps]
             results["floor"].append(floor_round(packed, os.path.join(work, "floor")))
-            log("round %d: %s; %s; floor %.2f s" % (r + 1, lines[0], lines[1], results["floor"][-1]))
+            with open("/proc/loadavg") as f:
+                load = f.read().split()[0]
+            log("round %d: %s; %s; floor %.2f s; load %s" % (r + 1, lines[0], lines[1], results["floor"][-1], load))
 
         m = {k: median(v) for k, v in results.items()}
         ob = (median([b[0] for b in builds["ours"]]), max(b[1] for b in builds["ours"]))
