@@ -5,7 +5,8 @@ find_package(PkgConfig)
 
 add_compile_options(-Wall -Wextra)
 
-add_library(marlincore STATIC ${CORE_SOURCES} ${CMAKE_SOURCE_DIR}/support/runtime_native.cpp)
+add_library(marlincore STATIC ${CORE_SOURCES} ${CMAKE_SOURCE_DIR}/support/runtime_native.cpp
+    ${CMAKE_SOURCE_DIR}/startup/switches.cpp)
 target_include_directories(marlincore PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(marlincore PUBLIC ZLIB::ZLIB)
 

@@ -9,6 +9,7 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN)
 set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/support/runtime_win32.cpp
     ${CMAKE_SOURCE_DIR}/startup/package_win32.cpp
+    ${CMAKE_SOURCE_DIR}/startup/unattended_win32.cpp
     ${CMAKE_SOURCE_DIR}/support/registry_win32.cpp
     ${CMAKE_SOURCE_DIR}/support/shell_binding_win32.cpp
     ${CMAKE_SOURCE_DIR}/support/folders_win32.cpp
@@ -41,13 +42,15 @@ set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/uninstall/uninstall_thread_win32.cpp
     ${CMAKE_SOURCE_DIR}/uninstall/self_deletion_win32.cpp
     ${CMAKE_SOURCE_DIR}/uninstall/run_uninstaller_win32.cpp
+    ${CMAKE_SOURCE_DIR}/uninstall/unattended_removal_win32.cpp
 )
 
 # --- the stub: no C run-time start-up, only system DLLs, built for size ---
 # Two parts: the boot part (zlib's inflate, the block functions and the code
-# that unpacks the rest) is compiled without link-time optimisation and put in
-# a section of its own, ".boot"; everything else is linked with LTO and then
-# stored deflated by scripts/pack-stub.py (see startup/boot_win32.cpp).
+# that unpacks the rest) is compiled without link-time optimisation and linked
+# first, at the start of .text; everything else is linked with LTO after it,
+# from the next page on, and then stored deflated by scripts/pack-stub.py
+# (see startup/boot_win32.cpp).
 set(STUB_SOURCES
     ${CORE_SOURCES}
     ${PLATFORM_SOURCES}
@@ -72,8 +75,12 @@ set(STUB_FLAGS ${STUB_BASE_FLAGS} -flto -ffunction-sections -fdata-sections
 # only one thread ever inflates at a time (the code at start, the script, then files).
 set(STUB_DEFINITIONS Z_SOLO NO_GZIP WIN32_LEAN_AND_MEAN BUILDFIXED)
 
+# boot_end_win32.cpp must stay last: it ends the boot part at a page boundary.
+# The command-line switches are read in the boot part too: a damaged installer
+# run without a person must end without a message box.
 set(STUB_BOOT_SOURCES ${ZLIB_INFLATE_SOURCES}
-    ${CMAKE_SOURCE_DIR}/support/freestanding.cpp ${CMAKE_SOURCE_DIR}/startup/boot_win32.cpp)
+    ${CMAKE_SOURCE_DIR}/support/freestanding.cpp ${CMAKE_SOURCE_DIR}/startup/boot_win32.cpp
+    ${CMAKE_SOURCE_DIR}/startup/switches.cpp ${CMAKE_SOURCE_DIR}/startup/boot_end_win32.cpp)
 add_library(stub_boot_objects OBJECT ${STUB_BOOT_SOURCES})
 target_include_directories(stub_boot_objects PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
 target_compile_definitions(stub_boot_objects PRIVATE ${STUB_DEFINITIONS})
@@ -91,22 +98,28 @@ add_custom_command(OUTPUT ${STUB_BOOT_OBJECTS}
     DEPENDS stub_boot_objects $<TARGET_OBJECTS:stub_boot_objects>
             ${CMAKE_SOURCE_DIR}/scripts/boot-objects.py
     COMMAND_EXPAND_LISTS VERBATIM)
-set_source_files_properties(${STUB_BOOT_OBJECTS} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+add_custom_target(stub_boot DEPENDS ${STUB_BOOT_OBJECTS})
 
-add_executable(stub WIN32 ${STUB_SOURCES} ${STUB_BOOT_OBJECTS})
+add_executable(stub WIN32 ${STUB_SOURCES})
+# The boot objects go on the link line ahead of the program's own objects
+# (which CMake passes in an archive): the linker lays out .text in that order.
+target_link_options(stub PRIVATE ${STUB_BOOT_OBJECTS})
+add_dependencies(stub stub_boot)
 target_include_directories(stub PRIVATE ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
 target_compile_definitions(stub PRIVATE ${STUB_DEFINITIONS})
 target_compile_options(stub PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${STUB_FLAGS}>)
 target_link_options(stub PRIVATE -Os -flto -nostartfiles -nostdlib -Wl,--gc-sections
     -Wl,-e,_Boot@0 -Wl,--enable-stdcall-fixup
-    # A fixed image base: relocations would cost over a kilobyte of the 64 KiB.
-    -Wl,--disable-reloc-section -Wl,--disable-dynamicbase)
+    # Loaded at a random address like any program (ASLR): the packer keeps the
+    # relocations of what it leaves as it is and hands the boot part those of
+    # what it packs.
+    -Wl,--enable-reloc-section -Wl,--dynamicbase -Wl,--nxcompat)
 # Static imports only of libraries the system always takes from its own
 # folder; COMCTL32, VERSION and the rich edit library are loaded at run time
 # by full path (support/system_library.h), so a planted copy is never used.
 set(STUB_LIBRARIES kernel32 user32 gdi32 advapi32 shell32 ole32 gcc)
 target_link_libraries(stub PRIVATE ${STUB_LIBRARIES})
-set_target_properties(stub PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/pack-stub.py)
+set_target_properties(stub PROPERTIES LINK_DEPENDS "${CMAKE_SOURCE_DIR}/scripts/pack-stub.py;${STUB_BOOT_OBJECTS}")
 # The linked program is kept with its symbols as stub_linked.exe (for
 # `make stub-report`); the stub itself is packed in place. The package offset
 # is 16 bits: the packer fails the build at 64 KiB and removes the stub.
@@ -118,7 +131,8 @@ add_custom_command(TARGET stub POST_BUILD
     VERBATIM)
 
 # --- the same code with the normal run-time, for the Win32 tests ---
-add_library(marlincore_win32 STATIC ${CORE_SOURCES} ${ZLIB_INFLATE_SOURCES})
+add_library(marlincore_win32 STATIC ${CORE_SOURCES} ${CMAKE_SOURCE_DIR}/startup/switches.cpp
+    ${ZLIB_INFLATE_SOURCES})
 target_include_directories(marlincore_win32 PUBLIC ${CMAKE_SOURCE_DIR} ${ZLIB_DIR})
 target_compile_definitions(marlincore_win32 PUBLIC Z_SOLO NO_GZIP BUILDFIXED)
 add_library(marlinwin32 STATIC ${PLATFORM_SOURCES})

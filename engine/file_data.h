@@ -1,29 +1,61 @@
 // The file-data area of a package: file groups, their entries, the folder
 // stack that turns entry levels into paths, and the writing of an entry's
-// data (stored or inflated) in pieces through a sink. Portable: the area is
-// a byte range (the mapped executable), the output a callback.
+// data (stored or inflated) in pieces through a sink. Portable: the
+// installer file is read through a PackageSource, the output goes to a
+// callback.
 //
-// Every offset is relative to the package start and every field is checked
-// against the bytes present before it is read: a damaged area gives false,
-// never a read outside the range.
+// The file is read through one window of bounded size, never held whole, so
+// an installer of any size installs in the same memory. Every offset is
+// relative to the package start and every field is checked against the
+// bytes present before it is read: a damaged area gives false, never a read
+// outside the range. A read that fails or comes short (the file changed or
+// cannot be read) sets the reader's readFailed, apart from damage.
 #pragma once
 
 #include "startup/package.h"
 #include "support/string_list.h"
 
-// The area between fileDataOffset and scriptOffset, over the bytes of the
-// package (package[0] is the package header).
+// The window size: large sequential reads, bounded memory.
+constexpr unsigned kPackageWindow = 1024 * 1024;
+
+// The installer file as the file step reads it.
+struct PackageReader {
+    PackageSource file;
+    unsigned long long fileSize;
+    unsigned long long packageStart; // file position of package offset 0
+    unsigned packageSize;            // bytes from packageStart to the end, at most 4 GiB - 1
+    unsigned char* window;
+    unsigned capacity;
+    unsigned start;                  // package offset of window[0]
+    unsigned length;                 // bytes held
+    unsigned long long nextRead;     // where the file stands: a read there needs no seek
+    bool readFailed;
+};
+
+// Opens a reader over file (fileSize bytes) for the package at packageStart,
+// with a window of capacity bytes (0: kPackageWindow) from the heap. False
+// when the heap refuses. ClosePackageReader frees the window.
+bool OpenPackageReader(PackageReader* reader, const PackageSource& file,
+                       unsigned long long fileSize, unsigned long long packageStart,
+                       unsigned capacity = 0);
+void ClosePackageReader(PackageReader* reader);
+
+// count contiguous bytes at a package offset, valid until the next read
+// through the reader; null when they lie past the package, count exceeds
+// the window, or the read fails (then readFailed is set).
+const unsigned char* PackageBytes(PackageReader* reader, unsigned offset, unsigned count);
+
+// The area between fileDataOffset and scriptOffset, read through reader.
 struct FileDataArea {
-    const unsigned char* package;
+    PackageReader* reader;
     unsigned begin; // fileDataOffset
     unsigned end;   // scriptOffset: the first byte after the area
 };
 
-// Checks the package header's offsets against the bytes present: the
-// package (at packageOffset, at least 64 and below fileSize) must hold the
-// whole area. view is the whole installer file of fileSize bytes.
-bool OpenFileDataArea(const unsigned char* view, unsigned long long fileSize,
-                      unsigned packageOffset, const PackageHeader& header, FileDataArea* area);
+// Checks the package header's offsets against the file: the package (at
+// the reader's packageStart, at least 64 and below the file's size) must
+// hold the whole area.
+bool OpenFileDataArea(PackageReader* reader, const PackageHeader& header, FileDataArea* area);
 
 struct FileGroupRecord {
     unsigned offset;          // of the group record
@@ -31,20 +63,21 @@ struct FileGroupRecord {
     unsigned overwriteMode;
     unsigned comparisonBasis;
     bool shared;
-    const char* baseFolder;   // NUL-terminated inside the area
+    const char* baseFolder;   // NUL-terminated, in the reader's window: valid until the next read
     unsigned firstEntry;      // offset of the first entry
 };
 
 // Reads the group at offset. False when the record is cut short, its base
-// folder text has no NUL before the group end, or its end offset does not
-// lie after the record and within the area (the walk could not go on).
+// folder text has no NUL before the group end (or within 4096 bytes), its
+// end offset does not lie after the record and within the area (the walk
+// could not go on), or the read fails.
 bool ReadFileGroup(const FileDataArea& area, unsigned offset, FileGroupRecord* group);
 
 enum : unsigned { ENTRY_IS_FILE = 1, ENTRY_COMPRESSED = 2 };
 
 struct FileEntryRecord {
-    unsigned offset;
-    const char* name;         // NUL-terminated inside the group
+    unsigned offset;          // of the entry, which begins with its name
+    const char* name;         // NUL-terminated, in the reader's window: valid until the next read
     int level;
     unsigned flags;
     // File entries only:
@@ -52,7 +85,7 @@ struct FileEntryRecord {
     unsigned long long creationTime, accessTime, writeTime; // FILETIME counts
     unsigned size;            // the file's length (low 32 bits of the size)
     unsigned versionHigh, versionLow;
-    const unsigned char* data;
+    unsigned dataOffset;      // where the data begins
     unsigned dataLength;      // as declared
     unsigned dataPresent;     // of those, the bytes before the group end
     unsigned next;            // where the next entry begins; the group end when the data was cut
@@ -62,10 +95,10 @@ struct FileEntryRecord {
 };
 
 // Reads the entry at offset inside group. False when the name has no NUL
-// before the group end or the fields after it are cut short. A file's data
-// may be declared longer than what remains before the group end (packages
-// whose last entry counts 4 bytes too many exist): it is cut at the group
-// end, and the walk ends there.
+// before the group end (or within 4096 bytes), the fields after it are cut
+// short, or the read fails. A file's data may be declared longer than what
+// remains before the group end (packages whose last entry counts 4 bytes too
+// many exist): it is cut at the group end, and the walk ends there.
 bool ReadFileEntry(const FileDataArea& area, const FileGroupRecord& group, unsigned offset,
                    FileEntryRecord* entry);
 
@@ -73,12 +106,13 @@ bool ReadFileEntry(const FileDataArea& area, const FileGroupRecord& group, unsig
 // for each group before its entries, onEntry for each entry, and either may
 // return false to stop the walk. A group's entries end at the first position
 // at or past its end offset; the next group is read from that end offset.
+// The names a callback gets stay valid until it reads through the area.
 struct FileDataVisitor {
     void* context;
     bool (*onGroup)(void* context, const FileGroupRecord& group);
     bool (*onEntry)(void* context, const FileGroupRecord& group, const FileEntryRecord& entry);
 };
-enum WalkResult { WALK_FINISHED, WALK_STOPPED, WALK_DAMAGED };
+enum WalkResult { WALK_FINISHED, WALK_STOPPED, WALK_DAMAGED, WALK_READ_FAILED };
 WalkResult WalkFileData(const FileDataArea& area, const FileDataVisitor& visitor);
 
 // Whether an entry name is one plain component: not empty, not "." or "..",
@@ -123,6 +157,7 @@ void ShowProgress(ProgressMeter* meter, unsigned long long position);
 // values, so the Win32 side can show the system's text for them).
 constexpr unsigned kEntryDataInvalid = 13;  // ERROR_INVALID_DATA: the data does not give the file
 constexpr unsigned kEntryNoMemory = 8;      // ERROR_NOT_ENOUGH_MEMORY: zlib could not start
+constexpr unsigned kEntryReadFailed = 30;   // ERROR_READ_FAULT: the installer could not be read
 
 // Writes a file entry's contents through out, from its first byte, in pieces
 // of bounded size: stored data as it is, compressed data inflated. The file
@@ -131,7 +166,9 @@ constexpr unsigned kEntryNoMemory = 8;      // ERROR_NOT_ENOUGH_MEMORY: zlib cou
 // of input before its own check, is accepted; one whose check fails is
 // kEntryDataInvalid (its bytes are wrong), unless its data was cut at the
 // group end, as in the packages that declare 4 bytes too many for a group's
-// last entry. Stored data cut short by the group end is kEntryDataInvalid too. Progress follows the entry's data in the area.
-// Returns 0, the sink's error (at once), or one of the codes above.
+// last entry. Stored data cut short by the group end is kEntryDataInvalid too.
+// Progress follows the entry's data in the area. Returns 0, the sink's error
+// (at once), or one of the codes above (kEntryReadFailed when a read of the
+// installer failed: the reader's readFailed is set).
 unsigned WriteEntryData(const FileDataArea& area, const FileEntryRecord& entry,
                         const OutputSink& out, ProgressMeter* progress);

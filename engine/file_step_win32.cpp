@@ -10,6 +10,7 @@
 #include "support/paths.h"
 #include "support/runtime.h"
 #include "support/strings.h"
+#include "support/system_library.h"
 #include "ui/dialog_helpers.h"
 
 namespace {
@@ -110,15 +111,38 @@ bool AskOpenFailure(const FileStep& step, const char* path, bool existed, DWORD 
                          SystemErrorText(error));
 }
 
-// A temporary file beside the target (a move at restart stays on its
-// volume), or in the temporary folder when the target's folder refuses one.
-// Returns the open handle or INVALID_HANDLE_VALUE with *path set or null.
+typedef BOOL(WINAPI* VolumePathFn)(LPCSTR, LPSTR, DWORD);
+
+// Whether two paths lie on one volume, by the system's volume paths (which
+// know mounted folders); systems without them are taken at their word.
+bool OnOneVolume(const char* first, const char* second)
+{
+    const VolumePathFn volumePath =
+        reinterpret_cast<VolumePathFn>(reinterpret_cast<void*>(KernelFunction("GetVolumePathNameA")));
+    char one[MAX_PATH];
+    char other[MAX_PATH];
+    return !volumePath || !volumePath(first, one, MAX_PATH) || !volumePath(second, other, MAX_PATH) ||
+           CompareTextNoCase(one, other) == 0;
+}
+
+// A temporary file beside the target, or in the temporary folder when the
+// target's folder refuses one. A move at restart cannot leave its volume, so
+// one made on another volume is no use: ERROR_NOT_SAME_DEVICE. Returns the
+// open handle or INVALID_HANDLE_VALUE (with the error as the last error)
+// with *path set or null.
 HANDLE CreateTemporaryFile(const char* target, char** path)
 {
     char name[MAX_PATH];
     char* const folder = ParentFolder(target);
-    const bool named = CreateTemporaryName(folder, name) || CreateTemporaryName(run.tempDir, name);
+    bool named = CreateTemporaryName(folder, name);
     FreeMemory(folder);
+    if (!named && CreateTemporaryName(run.tempDir, name)) {
+        named = OnOneVolume(name, target);
+        if (!named) {
+            DeleteFileA(name);
+            SetLastError(ERROR_NOT_SAME_DEVICE);
+        }
+    }
     *path = named ? DuplicateText(name) : nullptr;
     if (!*path) return INVALID_HANDLE_VALUE;
     return CreateOutputFile(*path, FILE_SHARE_READ);
@@ -176,6 +200,11 @@ bool WriteTarget(FileStep* step, const FileEntryRecord& entry, const char* path,
         const OutputSink sink = {&file, WriteToFile};
         const unsigned error = WriteEntryData(*step->area, entry, sink, &step->progress);
         if (error == 0) return true;
+        if (error == kEntryReadFailed) {
+            ReportReadFailure(*step->windows);
+            *abort = true;
+            return false;
+        }
         setup.installSucceeded = false;
         if (error == ERROR_HANDLE_DISK_FULL || error == ERROR_DISK_FULL) {
             if (AskInstallQuestion(*step->windows, setup.errorTexts, kDiskFull, path, nullptr,
@@ -212,9 +241,11 @@ EntryOutcome InstallFile(FileStep* step, const FileGroupRecord& group, const Fil
     bool abort = false;
     if (!WriteTarget(step, entry, path, target.handle, &abort)) {
         CloseHandle(target.handle);
-        // Nothing half-written is left behind that was not there before.
+        // Nothing half-written is left behind that was not there before; a
+        // file that was there keeps the attributes it had.
         if (target.temporaryPath) DeleteFileA(target.temporaryPath);
         else if (!existed) DeleteFileA(path);
+        else SetFileAttributesA(path, found.dwFileAttributes);
         FreeMemory(target.temporaryPath);
         return abort ? ENTRY_ABORT : ENTRY_DONE;
     }
@@ -318,6 +349,7 @@ bool RunFileStep(const InstallWindows& windows, const FileDataArea& area,
     const FileDataVisitor visitor = {&step, OnGroup, OnEntry};
     const WalkResult result = WalkFileData(area, visitor);
     step.stack.Destroy();
+    if (result == WALK_READ_FAILED) ReportReadFailure(windows);
     if (result == WALK_DAMAGED) {
         setup.installSucceeded = false;
         ShowFormattedMessage(windows.page, setup.setupCaption, PackageResultText(PACKAGE_DAMAGED),

@@ -46,6 +46,11 @@ int AskInstallQuestion(const InstallWindows& windows, const StringList* table, i
 bool AskToContinue(const InstallWindows& windows, int errorIndex, const char* first,
                    const char* second);
 
+// The installer's own file could not be read (or its window could not be
+// had): clears installSucceeded and says so (error 16 with the installer's
+// path). The installation is to stop and roll back.
+void ReportReadFailure(const InstallWindows& windows);
+
 // Whether path names a root: a drive ("C:", "C:\") or a share ("\\server\share").
 bool IsRootPath(const char* path);
 // The attributes to set for stored attributes: 0 means FILE_ATTRIBUTE_NORMAL.

@@ -85,6 +85,13 @@ bool AskToContinue(const InstallWindows& windows, int errorIndex, const char* fi
     return AskRegistryError(windows, errorIndex, first, second, nullptr);
 }
 
+void ReportReadFailure(const InstallWindows& windows)
+{
+    constexpr int kReadError = 16;
+    setup.installSucceeded = false;
+    AskInstallQuestion(windows, setup.errorTexts, kReadError, run.modulePath, nullptr, MB_ICONERROR);
+}
+
 bool IsRootPath(const char* path)
 {
     const int length = TextLength(path);
@@ -117,5 +124,7 @@ DWORD WriteFileBytes(HANDLE file, const void* bytes, unsigned length)
 
 bool CreateTemporaryName(const char* folder, char* name)
 {
-    return folder && GetTempFileNameA(folder, "MRL", 0, name);
+    // Some systems report a name that they could not create.
+    return folder && GetTempFileNameA(folder, "MRL", 0, name) &&
+           GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
 }

@@ -8,9 +8,11 @@
 #include "engine/shared_count.h"
 #include "engine/uninstaller_copy.h"
 #include "startup/handover.h"
+#include "startup/package_win32.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "support/registry.h"
@@ -22,6 +24,8 @@ namespace {
 
 // Texts of the installing page (group 0x0a) shown as phase texts.
 constexpr int kFinishingText = 13;
+// Error 40: the rollback journal cannot be made in the temporary folder.
+constexpr int kJournalError = 40;
 const char kUninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // The journal waiting for its rollback; kept process-wide because the
@@ -34,10 +38,10 @@ struct Installation {
     char* uninstallerPath;
     char* logPath;
     HANDLE journal;
-    // The running installer, mapped read-only from the file step to the end:
-    // the file data and the stub of the uninstaller copy.
-    const unsigned char* view;
-    unsigned long long fileSize;
+    // The stub part of the running installer (its first packageOffset
+    // bytes), read before the file step for the uninstaller copy.
+    unsigned char* stub;
+    unsigned stubSize;
     StringList countAtCompletion;
     bool notFinished;
 };
@@ -76,52 +80,74 @@ void ShowPhaseText(const InstallWindows& windows, int index)
     RepaintControl(windows.phaseText, false);
 }
 
-// Start steps 3 to 5: the journal's temporary name, the journal and the header.
-void StartLog(Installation* installation)
+void RecordInstalled(char kind, const char* const* fields, int count)
+{
+    RecordChange("Installed ", kind, fields, count);
+}
+
+// Start steps 3 to 5: the journal's temporary name, the journal and the
+// header. Without a journal nothing could be rolled back: the installation
+// does not start, and the user is told why. False then.
+bool StartLog(Installation* installation)
 {
     FreeMemory(rollbackJournal);
     rollbackJournal = NewTemporaryName();
     installation->journal =
         rollbackJournal ? CreateOutputFile(rollbackJournal, FILE_SHARE_READ, FILE_ATTRIBUTE_TEMPORARY)
                         : INVALID_HANDLE_VALUE;
+    if (installation->journal == INVALID_HANDLE_VALUE) {
+        setup.installSucceeded = false;
+        AskInstallQuestion(*installation->windows, setup.errorTexts, kJournalError, run.tempDir,
+                           SystemErrorText(GetLastError()), MB_ICONERROR);
+        return false;
+    }
     DestroyUninstallLog(&installLog);
     CreateUninstallLog(&installLog, &setup.folderPaths);
     FoldAsCodePage(installLog.caseFold);
     installLog.journal.context = &installation->journal;
     installLog.journal.write = WriteToJournal;
+    installLog.recorded = RecordInstalled;
     const LogSettings settings = {setup.dialogSetOffset, setup.accentColor, run.wizardBackColor,
                                   run.titleFontFace, run.dialogFontFace};
     WriteLogHeader(&installLog, setup.productTitle, setup.productName, settings);
+    return true;
 }
 
-// Maps the running executable and runs the file step. False when the
+// Reads the stub part of the running executable and runs the file step
+// over its package, both through reads of bounded size. False when the
 // installation is to end unfinished.
 bool InstallFiles(Installation* installation)
 {
-    const HANDLE self = run.selfFile;
-    DWORD sizeHigh = 0;
-    const DWORD sizeLow = self ? GetFileSize(self, &sizeHigh) : INVALID_FILE_SIZE;
-    if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-    installation->fileSize = static_cast<unsigned long long>(sizeHigh) << 32 | sizeLow;
-    const HANDLE mapping = CreateFileMappingA(self, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (!mapping) return false;
-    installation->view =
-        static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
-    CloseHandle(mapping);
-    if (!installation->view) return false;
-
-    FileDataArea area;
+    const InstallWindows& windows = *installation->windows;
+    const PackageSource self = FilePackageSource(&run.selfFile);
+    // The stub part lies in the first 64 KiB (its size is 16 bits).
+    unsigned long long fileSize = 0;
+    installation->stub = static_cast<unsigned char*>(AllocFixed(0xFFFF));
+    if (!installation->stub || !self.getSize(self.context, &fileSize) || fileSize < kDosHeaderSize ||
+        !ReadAt(self, 0, installation->stub, fileSize < 0xFFFF ? static_cast<unsigned>(fileSize) : 0xFFFF)) {
+        ReportReadFailure(windows);
+        return false;
+    }
     // The package offset lies outside the integrity sum: a header that does
     // not fit the file is damage, not a reason to read elsewhere.
-    const bool opened =
-        OpenFileDataArea(installation->view, installation->fileSize,
-                         ReadLe16(installation->view + kPackageOffsetField), setup.packageHeader, &area);
-    if (!opened) {
+    const unsigned packageOffset = ReadLe16(installation->stub + kPackageOffsetField);
+    installation->stubSize = packageOffset;
+    PackageReader reader;
+    FileDataArea area;
+    const bool readable = OpenPackageReader(&reader, self, fileSize, packageOffset);
+    const bool opened = readable && OpenFileDataArea(&reader, setup.packageHeader, &area);
+    bool finished = false;
+    if (!readable) {
+        ReportReadFailure(windows);
+    } else if (!opened) {
         setup.installSucceeded = false;
-        ShowFormattedMessage(installation->windows->page, setup.setupCaption,
-                             PackageResultText(PACKAGE_DAMAGED), MB_ICONERROR);
+        ShowFormattedMessage(windows.page, setup.setupCaption, PackageResultText(PACKAGE_DAMAGED),
+                             MB_ICONERROR);
+    } else {
+        finished = RunFileStep(windows, area, &installation->countAtCompletion);
     }
-    return opened && RunFileStep(*installation->windows, area, &installation->countAtCompletion);
+    ClosePackageReader(&reader);
+    return finished;
 }
 
 // Between the file step and the shortcut phase.
@@ -134,13 +160,6 @@ void AfterFiles(Installation* installation)
                        !PathExists(installation->uninstallerPath), false);
         RecordLogEntry(&installLog, 'b', installation->logPath, !PathExists(installation->logPath),
                        false);
-    }
-    if (run.pendingReplacementFiles.Count() > 0 && !setup.restartNow) {
-        run.restartForFiles = true;
-        setup.restartRequired = true;
-        setup.restartNow = true;
-        setup.launchProgram = false;
-        setup.openReadme = false;
     }
     ShowCurrentItem(*installation->windows, "");
     FlushPageUpdates(*installation->windows);
@@ -227,20 +246,44 @@ bool RunFinalPhase(Installation* installation)
     return true;
 }
 
+// Each pending replacement scheduled for the next start. One the system
+// refuses is an error of the installation, and its temporary file goes: it
+// would never take the target's place. Files in use need a restart only if
+// one of them will be replaced then.
+void ScheduleReplacements()
+{
+    bool scheduled = false;
+    for (int i = 0; i < run.pendingReplacementFiles.Count(); ++i) {
+        const char* const temporary = run.pendingReplacementFiles.Get(i);
+        if (ScheduleAtRestart(temporary, setup.pendingReplacementTargets.Get(i))) {
+            scheduled = true;
+        } else {
+            setup.installSucceeded = false;
+            DeleteFileA(temporary);
+        }
+    }
+    if (scheduled && !setup.restartNow) {
+        run.restartForFiles = true;
+        setup.restartRequired = true;
+        setup.restartNow = true;
+        setup.launchProgram = false;
+        setup.openReadme = false;
+    }
+}
+
 void Complete(Installation* installation)
 {
     if (setup.registerUninstall) {
         // Each is replaced only by a complete new file; a failure keeps the old one.
         if (!PlaceLogFile(installLog.lines, installation->logPath)) setup.installSucceeded = false;
-        if (!PlaceUninstallerCopy(installation->view, installation->fileSize,
+        if (!PlaceUninstallerCopy(installation->stub, installation->stubSize,
                                   installation->uninstallerPath))
             setup.installSucceeded = false;
     }
     DeleteFileA(rollbackJournal);
     FreeMemory(rollbackJournal);
     rollbackJournal = nullptr;
-    for (int i = 0; i < run.pendingReplacementFiles.Count(); ++i)
-        ScheduleAtRestart(run.pendingReplacementFiles.Get(i), setup.pendingReplacementTargets.Get(i));
+    ScheduleReplacements();
     for (int i = 0; i < installation->countAtCompletion.Count(); ++i)
         UpdateSharedCount(installation->countAtCompletion.Get(i), false);
     PostMessageA(installation->windows->frame, WM_COMMAND, kInstallCompletedCommand, 0);
@@ -261,7 +304,7 @@ void End(Installation* installation)
     installation->journal = INVALID_HANDLE_VALUE;
     if (installation->notFinished) RollBack(*installation);
     else Complete(installation);
-    if (installation->view) UnmapViewOfFile(installation->view);
+    FreeMemory(installation->stub);
     FreeMemory(installation->uninstallerPath);
     FreeMemory(installation->logPath);
     installation->countAtCompletion.Destroy();
@@ -279,9 +322,7 @@ void RunInstallation(const InstallWindows& windows)
     const char* const installPath = LookupVariable(kInstallPathVariable);
     installation.uninstallerPath = JoinFolder(installPath, "uninstall.exe");
     installation.logPath = JoinFolder(installPath, "uninstall.log");
-    StartLog(&installation);
-
-    if (InstallFiles(&installation)) {
+    if (StartLog(&installation) && InstallFiles(&installation)) {
         AfterFiles(&installation);
         if (RunPhases(windows)) RunFinalPhase(&installation);
     }

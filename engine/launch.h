@@ -43,9 +43,11 @@ char* ResolveEntryFile(const char* path);
 // commandLine (writable: the system may change it) in folder (null: the
 // current one), with the given creation flags, STARTUPINFO flags and show
 // command. With wait the call returns when the process has ended, painting
-// the calling thread's windows meanwhile. True when the process was created.
+// the calling thread's windows meanwhile, and *exitCode (when given) gets
+// the process's exit code. True when the process was created.
 bool StartProcessIn(const char* program, char* commandLine, const char* folder,
-                    unsigned creationFlags, unsigned startFlags, unsigned show, bool wait);
+                    unsigned creationFlags, unsigned startFlags, unsigned show, bool wait,
+                    unsigned long* exitCode = nullptr);
 
 // Runs one stage: every entry of launches (expanded and split: program,
 // arguments, folder, wait flag, once flag), then every entry of calls

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include "engine/entry_fields.h"
+#include "startup/unattended.h"
 #include "support/paths.h"
 #include "support/runtime.h"
 #include "support/strings.h"
@@ -93,7 +94,8 @@ bool StartProcess(const char* program, const char* arguments, const char* folder
 } // namespace
 
 bool StartProcessIn(const char* program, char* commandLine, const char* folder,
-                    unsigned creationFlags, unsigned startFlags, unsigned show, bool wait)
+                    unsigned creationFlags, unsigned startFlags, unsigned show, bool wait,
+                    unsigned long* exitCode)
 {
     STARTUPINFOA startup;
     ZeroBytes(&startup, sizeof startup);
@@ -106,6 +108,7 @@ bool StartProcessIn(const char* program, char* commandLine, const char* folder,
         return false;
     CloseHandle(process.hThread);
     if (wait) WaitPainting(process.hProcess);
+    if (wait && exitCode) GetExitCodeProcess(process.hProcess, exitCode);
     CloseHandle(process.hProcess);
     return true;
 }
@@ -113,6 +116,7 @@ bool StartProcessIn(const char* program, char* commandLine, const char* folder,
 void LaunchProgram(const char* program, const char* arguments, const char* folder, bool wait,
                    bool once, StringList* list, int* index)
 {
+    Record("Running: ", program, " ", arguments);
     char* const workingFolder = WorkingFolderOf(folder);
     const char* const directory = workingFolder && workingFolder[0] ? workingFolder : nullptr;
     bool started = true;
@@ -127,6 +131,7 @@ void LaunchProgram(const char* program, const char* arguments, const char* folde
 void CallLibraryFunction(const char* library, const char* function, const char* first,
                          const char* second, bool once, StringList* list, int* index)
 {
+    Record("Calling: ", function, " in ", library);
     char* const path = ResolveEntryFile(library);
     const HMODULE module = path ? LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;
     FreeMemory(path);

@@ -3,7 +3,8 @@
 
 // Schedules the move of source onto target (replacing it) for the next
 // restart. True when the system accepted it. This is the system's own
-// boot-time move only; systems without it are not served yet.
+// boot-time move only: on systems without it, false with the last error
+// ERROR_CALL_NOT_IMPLEMENTED.
 bool ScheduleReplaceOnRestart(const char* source, const char* target);
 
 // Puts source in the place of target now, replacing target even when it is

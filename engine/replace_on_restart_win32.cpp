@@ -22,6 +22,9 @@ MoveFileExFn MoveFileExFunction()
 bool ScheduleReplaceOnRestart(const char* source, const char* target)
 {
     const MoveFileExFn moveFileEx = MoveFileExFunction();
+    // The 9x line exports the function but answers with this error; some
+    // refusals set no error at all.
+    SetLastError(moveFileEx ? NO_ERROR : ERROR_CALL_NOT_IMPLEMENTED);
     return moveFileEx &&
            moveFileEx(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
 }

@@ -37,9 +37,9 @@ unsigned InsertRenameLine(char* text, unsigned size, const char* line, unsigned 
 
 // Schedules for the next start of the system: the move of source onto
 // target, replacing it, or with a null target the deletion of source. Tries
-// the system's delayed move, then for a target whose name is not short the
-// run-once value, else the rename list. True when a mechanism took it; the
-// callers do not need the result.
+// the system's delayed move; only where the system has none (the 9x line),
+// for a target whose name is not short the run-once value, else the rename
+// list. True when a mechanism took it.
 bool ScheduleAtRestart(const char* source, const char* target);
 // The run-once value (HKLM "Software\Microsoft\Windows\CurrentVersion\RunOnce",
 // named source) with the move command. True when it was written.

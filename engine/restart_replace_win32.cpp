@@ -87,6 +87,10 @@ bool ScheduleByRenameList(const char* source, const char* target)
 bool ScheduleAtRestart(const char* source, const char* target)
 {
     if (ScheduleReplaceOnRestart(source, target)) return true;
+    // A system with the delayed move carries out nothing else at its start
+    // (it ignores the rename list, and 64-bit systems have no command.com):
+    // its refusal stands.
+    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
     // The rename list carries short names only; a deletion never needs the run-once value.
     if (target && !IsShortFileName(FileNamePart(target))) return ScheduleByRunOnce(source, target);
     return ScheduleByRenameList(source, target);

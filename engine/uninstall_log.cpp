@@ -215,6 +215,7 @@ bool RecordLogFields(UninstallLog* log, char kind, const char* const* fields, in
     if (!line) return false;
     const bool recorded = RecordLine(log, line, journalNow);
     if (line != room) FreeMemory(line);
+    if (recorded && log->recorded) log->recorded(kind, fields, count);
     return recorded;
 }
 

@@ -41,6 +41,8 @@ struct UninstallLog {
     unsigned slotCount;           // a power of two, or 0 before the first entry
     unsigned indexed;             // entry lines in the table
     LogSink journal;              // write may be null: no journal
+    // Told of each newly recorded entry, with its fields as given; may be null.
+    void (*recorded)(char kind, const char* const* fields, int count);
     const StringList* specialFolders; // paths never recorded with the check on; may be null
     // Byte-wise case folding that defines "equal without regard to case".
     // Starts as ASCII folding; the Win32 side widens it to the ANSI code page.

@@ -7,9 +7,10 @@
 #include "support/string_list.h"
 
 // uninstall.exe: the stub part of the running installer (view holds the
-// whole file, fileSize bytes) with its package offset cleared and the
-// uninstall icon in place of the program's. False leaves an earlier target
-// as it was; so does a package offset that does not fit the file.
+// first fileSize bytes of the file, at least the stub part) with its package
+// offset cleared and the uninstall icon in place of the program's. False
+// leaves an earlier target as it was; so does a package offset that does not
+// fit the bytes given.
 bool PlaceUninstallerCopy(const unsigned char* view, unsigned long long fileSize, const char* target);
 
 // uninstall.log: every line of lines, in order.

@@ -101,6 +101,17 @@ struct StubImage {
     unsigned stubSize;
 };
 
+// A signed installer's PE headers name its certificate table, which the copy
+// does not carry, and a checksum over the whole installer: the copy gets
+// neither, as the build tool writes an unsigned stub, and can be signed anew.
+bool ClearSignatureFields(HANDLE out, const StubImage& stub)
+{
+    static const unsigned char zeros[8] = {};
+    const unsigned pe = ReadLe32(stub.view + kPeOffsetField);
+    if (pe > stub.stubSize || stub.stubSize - pe < kCertificateEntryAt + 8) return true;
+    return WriteAt(out, pe + kPeChecksumAt, zeros, 4) && WriteAt(out, pe + kCertificateEntryAt, zeros, 8);
+}
+
 bool WriteStub(HANDLE out, const void* context)
 {
     const StubImage& stub = *static_cast<const StubImage*>(context);
@@ -110,7 +121,7 @@ bool WriteStub(HANDLE out, const void* context)
     header[kPackageOffsetField] = 0;
     header[kPackageOffsetField + 1] = 0;
     return WriteAll(out, stub.view, stub.stubSize) && WriteAt(out, 0, header, kDosHeaderSize) &&
-           WriteUninstallIcon(out, stub.view, stub.stubSize);
+           ClearSignatureFields(out, stub) && WriteUninstallIcon(out, stub.view, stub.stubSize);
 }
 
 bool WriteLines(HANDLE out, const void* context)

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Moves the code and constants of the stub's boot objects into the section
-".boot", which scripts/pack-stub.py leaves unpacked: ".text.inflate" becomes
-".boot$.text.inflate" and so on. The linker gathers every ".boot$..." section
-into ".boot" and still drops the unused ones one by one (--gc-sections).
+"""Prepares the stub's boot objects for the link: their code and constants
+(".text.inflate", ".rdata", ...) are renamed ".text", each section keeping its
+own place, so that the linker still drops the unused ones one by one
+(--gc-sections). The build links these objects before all others, so their
+sections come first in .text, before the code that scripts/pack-stub.py
+stores packed; startup/boot_end_win32.cpp, the last of them, starts the
+packed code on a page of its own.
 
 Usage: boot-objects.py OBJDUMP OBJCOPY OUTDIR OBJECT...
 Each OBJECT is written to OUTDIR under its own file name.
@@ -20,7 +23,8 @@ def moved_sections(objdump, path):
         fields = line.split()
         if len(fields) >= 7 and fields[0].isdigit():
             name = fields[1]
-            if name.startswith(".text") or (name.startswith(".rdata") and name != ".rdata$zzz"):
+            if name.startswith(".text") and name != ".text" or \
+                    name.startswith(".rdata") and name != ".rdata$zzz":
                 names.append(name)
     return names
 
@@ -33,7 +37,7 @@ def main():
     for path in sys.argv[4:]:
         command = [objcopy]
         for name in moved_sections(objdump, path):
-            command += ["--rename-section", "%s=.boot$%s" % (name, name)]
+            command += ["--rename-section", "%s=.text" % name]
         subprocess.run(command + [path, os.path.join(out_dir, os.path.basename(path))],
                        check=True)
 

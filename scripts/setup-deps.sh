@@ -7,8 +7,10 @@ set -e
 need=""
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-for p in cmake make g++ python3 zlib1g-dev libtomlplusplus-dev libgtest-dev googletest \
-         g++-mingw-w64-i686 xvfb xauth xdotool; do
+# osslsigncode and openssl: the signed-installer tests; fonts-wine: Wine's own
+# dialog and caption fonts (Tahoma, MS Sans Serif, Marlett) for the pictures.
+for p in cmake make g++ python3 zlib1g-dev libtomlplusplus-dev libcli11-dev libgtest-dev googletest \
+         g++-mingw-w64-i686 xvfb xauth xdotool osslsigncode openssl fonts-wine; do
     have_pkg "$p" || need="$need $p"
 done
 have_pkg wine32:i386 || need="$need wine wine32:i386"

@@ -19,5 +19,13 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     for link in "$WINEPREFIX"/drive_c/users/*/*; do
         [ -L "$link" ] && rm -f "$link" && mkdir -p "$link"
     done
+    # Wine's own fonts (Debian's fonts-wine: MS Sans Serif, Tahoma, Marlett
+    # for the caption buttons) are not found where the package puts them
+    # (Debian's Wine 8 looks under a path it cannot open); linked into the
+    # prefix's Fonts folder they are, instead of substitutes.
+    fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    for font in /usr/share/wine/fonts/*; do
+        [ -e "$font" ] && [ -d "$fonts" ] && [ ! -e "$fonts/${font##*/}" ] && ln -s "$font" "$fonts/"
+    done
 ) 9>"$WINEPREFIX.lock"
 exec wine "$@"

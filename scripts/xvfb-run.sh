@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs a command on an X display of its own (Xvfb) with the Wine prefix of the
-# UI tests, then cleans up: every Wine process of that prefix is ended and
+# Runs a command on an X display of its own (Xvfb, 1024x768 unless
+# MARLIN_SCREEN says otherwise) with the Wine prefix of the UI tests, then
+# cleans up: every Wine process of that prefix is ended and
 # Xvfb is stopped, whatever the command did. The exit code is the command's.
 #   scripts/xvfb-run.sh COMMAND [ARG...]
 # Inside, scripts/wine-run.sh runs programs in that prefix on that display.
@@ -36,7 +37,7 @@ if [ ! -f "$settings" ]; then
 fi
 
 # Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${MARLIN_SCREEN:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 tries=0
 while [ ! -s "$work/display" ] && [ $tries -lt 100 ]; do

@@ -1,10 +1,12 @@
-// The program entry: no C run-time start-up; the process ends here with
-// ExitProcess(0) on every path.
+// The program entry: no C run-time start-up; the process ends here, with
+// exit code 0 on every path of a run with windows, or with the result of an
+// unattended run (/S).
 #include <windows.h>
 
 #include "startup/life_cycle.h"
 #include "startup/package_win32.h"
 #include "startup/run_state.h"
+#include "startup/unattended.h"
 #include "support/system_library.h"
 
 namespace {
@@ -32,6 +34,15 @@ void RestrictDllSearch()
 
 void Run()
 {
+    const bool silent = IsSilent();
+    if (silent) unattended.exitCode = EXIT_FAILED;
+    // The uninstaller's second stage (with its log as the rest of the line)
+    // adds to the record that its first stage began.
+    if (!OpenRecord(commandSwitches.rest != nullptr) && silent) {
+        unattended.exitCode = EXIT_LOG_FAILED;
+        return;
+    }
+    if (silent && commandSwitches.bad) return RefuseSwitches();
     if (!StartupStep(0)) return;
     StartupStep(2);
     if (!StartupStep(5) || !StartupStep(3)) return;
@@ -41,6 +52,8 @@ void Run()
     const PackageSource self = FilePackageSource(&run.selfFile);
     unsigned char header[kDosHeaderSize];
     const ProgramMode mode = ReadProgramMode(self, header);
+    // Only the uninstaller takes a text after its switches: its log.
+    if (mode == MODE_INSTALLER && silent && commandSwitches.rest) return RefuseSwitches();
     if (mode == MODE_INSTALLER) RunInstallerMode(self, header);
     if (mode == MODE_UNINSTALLER) RunUninstallerMode();
 }
@@ -52,5 +65,12 @@ extern "C" void __stdcall Entry()
     RestrictDllSearch();
     Run();
     Cleanup();
-    ExitProcess(0);
+    unsigned code = 0;
+    if (IsSilent()) {
+        code = unattended.exitCode;
+        char text[12];
+        wsprintfA(text, "%u", code);
+        Record("Exit code: ", text);
+    }
+    ExitProcess(code);
 }

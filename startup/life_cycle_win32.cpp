@@ -2,15 +2,21 @@
 // Uninstaller mode's closing messages.
 #include <windows.h>
 
+#include "engine/install_thread.h"
 #include "engine/launch.h"
 #include "engine/restart_replace.h"
+#include "resources/resource_ids.h"
 #include "startup/handover.h"
 #include "startup/life_cycle.h"
 #include "startup/package_win32.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
+#include "startup/unattended.h"
+#include "support/paths.h"
 #include "support/runtime.h"
 #include "ui/dialog_helpers.h"
+#include "ui/wizard_frame.h"
+#include "ui/wizard_frame_win32.h"
 #include "uninstall/uninstaller.h"
 
 namespace {
@@ -79,6 +85,41 @@ void OpenExpanded(const char* path)
     FreeMemory(expanded);
 }
 
+// The wizard's road without its windows: every shown page is passed as if
+// Next were pressed, keeping what the script chose; the installation runs
+// on this thread. Nothing is launched or opened at the end and the computer
+// is never restarted: the exit code says that a restart is needed.
+void RunUnattendedInstallation()
+{
+    const char* const folder = LookupVariable(kInstallPathVariable);
+    Record("Installing ", setup.productTitle, " into ", folder);
+    // A folder that the wizard would refuse stops the run before anything is done.
+    if ((commandSwitches.destination || setup.pages[PAGE_DESTINATION].shown) &&
+        !ValidateDestination(nullptr, folder))
+        return;
+    RunStageEntries(&setup.startupRunEntries, &setup.startupCallEntries);
+    for (int page = NextShownPage(-1); page != PAGE_UNINSTALLER;) {
+        if (PageKind(page) == IDD_INSTALLING) {
+            const InstallWindows none = {};
+            RunInstallation(none);
+            if (!IsSignalled(run.installDoneEvent)) {
+                Record("The installation was stopped and rolled back.");
+                return;
+            }
+        }
+        const int next = NextShownPage(page);
+        if (next == PAGE_UNINSTALLER) setup.lastPageReached = page;
+        else
+            for (int passed = page; passed < next; ++passed)
+                RunStageEntries(&setup.pages[passed].runEntries, &setup.pages[passed].callEntries);
+        page = next;
+    }
+    RunRemainingStages();
+    unattended.exitCode = !setup.installSucceeded || unattended.errorShown ? EXIT_FAILED
+                          : setup.restartRequired                          ? EXIT_RESTART_NEEDED
+                                                                           : EXIT_DONE;
+}
+
 } // namespace
 
 ProgramMode ReadProgramMode(const PackageSource& self, unsigned char* header)
@@ -123,9 +164,16 @@ void RunInstallerMode(const PackageSource& self, const unsigned char* header)
 {
     const PackageResult loaded = LoadPackage(self, header);
     if (loaded != PACKAGE_LOADED) {
+        if (loaded == PACKAGE_DAMAGED) unattended.exitCode = EXIT_DAMAGED;
         ShowStartupError(PackageResultText(loaded));
         return;
     }
+    // /D= takes the place of the script's folder, as a folder typed on the destination page would.
+    if (char* const folder = commandSwitches.destination) {
+        StripTrailingSlash(folder);
+        SetVariable(kInstallPathVariable, folder);
+    }
+    if (IsSilent()) return RunUnattendedInstallation();
     RunStageEntries(&setup.startupRunEntries, &setup.startupCallEntries);
     StartupStep(1);
 
@@ -154,10 +202,21 @@ void RunUninstallerMode()
     if (!IsSignalled(run.uninstallDoneEvent)) return;
 
     const char* const caption = GetText(setup.pages[PAGE_UNINSTALLER].texts, UNINSTALLER_CAPTION);
-    if (run.restartDeleteList.Count() > 0) {
-        for (int i = 0; i < run.restartDeleteList.Count(); ++i)
-            ScheduleAtRestart(run.restartDeleteList.Get(i), nullptr);
-        if (MessageBoxA(nullptr, kUninstallRestartQuestion, caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    const int restartFiles = run.restartDeleteList.Count();
+    for (int i = 0; i < restartFiles; ++i) {
+        Record("Deleted at the next restart: ", run.restartDeleteList.Get(i));
+        ScheduleAtRestart(run.restartDeleteList.Get(i), nullptr);
+    }
+    for (int i = 0; i < run.leftoverFolders.Count(); ++i)
+        Record("Kept, as it holds other files: ", run.leftoverFolders.Get(i));
+    if (IsSilent()) {
+        unattended.exitCode = unattended.errorShown ? EXIT_FAILED
+                              : restartFiles > 0    ? EXIT_RESTART_NEEDED
+                                                    : EXIT_DONE;
+        return;
+    }
+    if (restartFiles > 0) {
+        if (AskUser(nullptr, kUninstallRestartQuestion, caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         // No setup caption exists in this mode: the system's default one is shown.
         if (!RestartWindows(false))

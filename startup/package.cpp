@@ -27,33 +27,84 @@ voidpf ZlibAlloc(voidpf, uInt items, uInt size)
 
 void ZlibFree(voidpf, voidpf block) { FreeMemory(block); }
 
-// Reads exactly count bytes at offset; false when the file has fewer.
-bool ReadAt(const PackageSource& file, unsigned offset, void* buffer, unsigned count)
+// What the sum covers: bytes 40..end-1, with the fields a signing tool
+// writes counted as zero (both at 0 when the file is not signed).
+struct SummedRange {
+    unsigned long long end;
+    unsigned checksumAt;
+    unsigned certificateEntryAt;
+};
+
+// Counts the width bytes at 'at' of the file as zero in a piece read from 'position'.
+void CountAsZero(unsigned char* piece, unsigned long long position, unsigned length, unsigned at,
+                 unsigned width)
 {
-    unsigned done = 0;
-    if (!file.seek(file.context, offset)) return false;
-    return file.read(file.context, buffer, count, &done) && done == count;
+    for (unsigned i = 0; i < width; ++i)
+        if (at + i - position < length) piece[at + i - position] = 0;
 }
 
-// The Adler-32 of bytes 40..size-1, read in 512-byte pieces.
-bool SumFile(const PackageSource& file, unsigned size, unsigned* sum)
+// The Adler-32 of the range, read in 512-byte pieces.
+bool SumFile(const PackageSource& file, const SummedRange& range, unsigned* sum)
 {
-    if (size < kSumStart || !file.seek(file.context, kSumStart)) return false;
+    if (range.end < kSumStart || !file.seek(file.context, kSumStart)) return false;
     unsigned char piece[kSumPiece];
     uLong adler = adler32(0, Z_NULL, 0);
-    unsigned remaining = size - kSumStart;
-    while (remaining != 0) {
-        const unsigned chunk = remaining <= kSumPiece ? remaining : kSumPiece;
+    for (unsigned long long position = kSumStart; position != range.end;) {
+        const unsigned long long left = range.end - position;
+        const unsigned chunk = left <= kSumPiece ? static_cast<unsigned>(left) : kSumPiece;
         unsigned done = 0;
         if (!file.read(file.context, piece, chunk, &done) || done < chunk) return false;
+        CountAsZero(piece, position, chunk, range.checksumAt, 4);
+        CountAsZero(piece, position, chunk, range.certificateEntryAt, 8);
         adler = adler32(adler, piece, chunk);
-        remaining -= chunk;
+        position += chunk;
     }
     *sum = static_cast<unsigned>(adler);
     return true;
 }
 
+// The range of a file of size bytes: all of it, unless its PE headers name a
+// certificate table. Such a table must start 8-byte aligned, run to the end
+// of the file and hold nothing but whole certificate entries (revision 2.0,
+// PKCS #7 signed data); false when it does not.
+bool FindSummedRange(const PackageSource& file, const unsigned char* dosHeader, unsigned long long size,
+                     SummedRange* range)
+{
+    *range = SummedRange{size, 0, 0};
+    const unsigned pe = ReadLe32(dosHeader + kPeOffsetField);
+    unsigned char headers[kCertificateEntryAt + 8];
+    if (pe < kDosHeaderSize || pe > size || size - pe < sizeof headers ||
+        !ReadAt(file, pe, headers, sizeof headers) ||
+        ReadLe32(headers) != 0x00004550 /* "PE\0\0" */ || ReadLe16(headers + 24) != 0x10B ||
+        ReadLe32(headers + 24 + 92) <= 4 /* no certificate entry */)
+        return true;
+    const unsigned tableAt = ReadLe32(headers + kCertificateEntryAt);
+    const unsigned tableSize = ReadLe32(headers + kCertificateEntryAt + 4);
+    if (tableAt == 0 && tableSize == 0) return true;
+    if (tableAt % 8 != 0 || tableAt < kSumStart || tableAt > size || tableSize != size - tableAt)
+        return false;
+    unsigned long long at = tableAt;
+    while (at < size) {
+        unsigned char entry[8];
+        if (!ReadAt(file, at, entry, 8)) return false;
+        const unsigned length = ReadLe32(entry);
+        if (length < 8 || length > size - at || ReadLe16(entry + 4) != 0x0200 || ReadLe16(entry + 6) != 2)
+            return false;
+        at += (length + 7ull) & ~7ull; // entries start 8-byte aligned
+    }
+    if (at != size) return false;
+    *range = SummedRange{tableAt, pe + kPeChecksumAt, pe + kCertificateEntryAt};
+    return true;
+}
+
 } // namespace
+
+bool ReadAt(const PackageSource& file, unsigned long long offset, void* buffer, unsigned count)
+{
+    unsigned done = 0;
+    if (!file.seek(file.context, offset)) return false;
+    return file.read(file.context, buffer, count, &done) && done == count;
+}
 
 unsigned ReadLe16(const unsigned char* p)
 {
@@ -80,12 +131,15 @@ const char* PackageResultText(PackageResult result)
 
 PackageResult LoadPackage(const PackageSource& file, const unsigned char* dosHeader)
 {
-    unsigned size = 0;
+    unsigned long long size = 0;
     if (!file.getSize(file.context, &size)) return PACKAGE_SIZE_FAILED;
 
+    SummedRange range;
+    if (!FindSummedRange(file, dosHeader, size, &range)) return PACKAGE_DAMAGED;
     unsigned sum = 0;
-    if (!SumFile(file, size, &sum)) return PACKAGE_SUM_READ_FAILED;
+    if (!SumFile(file, range, &sum)) return PACKAGE_SUM_READ_FAILED;
     if (sum != ReadLe32(dosHeader + kChecksumField)) return PACKAGE_DAMAGED;
+    size = range.end; // a certificate table is no part of the package
 
     // The sum proves the bytes are those the build tool wrote, not that its
     // offsets are sane: a header or size field outside the file is damage.
@@ -101,16 +155,18 @@ PackageResult LoadPackage(const PackageSource& file, const unsigned char* dosHea
     const unsigned scriptOffset = setup.packageHeader.scriptOffset;
     if (scriptOffset > size - packageOffset || size - packageOffset - scriptOffset < 4)
         return PACKAGE_DAMAGED;
-    const unsigned blockStart = packageOffset + scriptOffset;
+    const unsigned long long blockStart = static_cast<unsigned long long>(packageOffset) + scriptOffset;
     unsigned char sizeField[4];
     if (!ReadAt(file, blockStart, sizeField, 4)) return PACKAGE_DAMAGED;
     const unsigned declaredScriptSize = ReadLe32(sizeField);
 
     // The script block ends the file: a compressed size reaching past the end
-    // (the inflated size is sometimes written there) reads what is there.
-    const unsigned available = size - blockStart - 4;
+    // (the inflated size is sometimes written there) reads what is there. A
+    // certificate table follows the script block and its padding directly.
+    const unsigned long long available = size - blockStart - 4;
     unsigned wanted = ReadLe32(dosHeader + kCompressedSizeField);
-    if (wanted > available) wanted = available;
+    if (range.checksumAt != 0 && (wanted > available || available - wanted >= 8)) return PACKAGE_DAMAGED;
+    if (wanted > available) wanted = static_cast<unsigned>(available);
     if (wanted > kMaxCompressedRead) wanted = kMaxCompressedRead;
     unsigned char* const compressed = static_cast<unsigned char*>(AllocFixed(wanted));
     if (!compressed) return PACKAGE_NO_MEMORY;

@@ -11,17 +11,27 @@ constexpr unsigned kPackageOffsetField = 0x12; // 16-bit; 0 = uninstaller
 constexpr unsigned kCompressedSizeField = 0x1C;
 constexpr unsigned kChecksumField = 0x24;
 constexpr unsigned kPackageHeaderSize = 12;
+// Where a signing tool writes in the PE headers (from the "PE" signature):
+// the image checksum and the certificate-table entry of the data directory.
+constexpr unsigned kPeOffsetField = 0x3C;
+constexpr unsigned kPeChecksumAt = 24 + 64;
+constexpr unsigned kCertificateEntryAt = 24 + 128;
 
 unsigned ReadLe16(const unsigned char* p);
 unsigned ReadLe32(const unsigned char* p);
 
 // A readable file of the platform. Every callback returns false on failure.
+// Sizes and positions are 64-bit: an installer may pass 2 and 4 GiB.
 struct PackageSource {
     void* context;
-    bool (*getSize)(void* context, unsigned* size);
-    bool (*seek)(void* context, unsigned offset);
+    bool (*getSize)(void* context, unsigned long long* size);
+    bool (*seek)(void* context, unsigned long long offset);
     bool (*read)(void* context, void* buffer, unsigned count, unsigned* bytesRead);
 };
+
+// Reads exactly count bytes at offset; false when the file has fewer or the
+// read fails.
+bool ReadAt(const PackageSource& file, unsigned long long offset, void* buffer, unsigned count);
 
 // A progress bar: the inflate driver reads its position once and sets new ones.
 struct ProgressSink {
@@ -44,6 +54,10 @@ const char* PackageResultText(PackageResult result);
 // Verifies the sum from offset 40, reads the package header, inflates the
 // script into setup.scriptBuffer and parses every record (WalkScript).
 // dosHeader holds the 64 bytes already read. Shows nothing itself.
+// A signed installer (a PE certificate table appended by a signing tool,
+// right after the package, 8-byte aligned, to the end of the file) is summed
+// up to the table, with the PE checksum and the certificate-table entry
+// counted as zero; anything else after the package is damage.
 PackageResult LoadPackage(const PackageSource& file, const unsigned char* dosHeader);
 
 // Hands every record of an inflated script to ParseScriptRecord in order.

@@ -1,18 +1,24 @@
 // Reading the package from the running executable.
 #include "startup/package_win32.h"
 
-static bool GetSizeOfFile(void* context, unsigned* size)
+#include "startup/unattended.h"
+
+static bool GetSizeOfFile(void* context, unsigned long long* size)
 {
-    const DWORD low = GetFileSize(*static_cast<HANDLE*>(context), nullptr);
-    if (low == INVALID_FILE_SIZE) return false;
-    *size = low;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(*static_cast<HANDLE*>(context), &high);
+    // INVALID_FILE_SIZE is also the low half of a valid size above 4 GiB.
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    *size = static_cast<unsigned long long>(high) << 32 | low;
     return true;
 }
 
-static bool SeekFile(void* context, unsigned offset)
+static bool SeekFile(void* context, unsigned long long offset)
 {
-    return SetFilePointer(*static_cast<HANDLE*>(context), static_cast<LONG>(offset), nullptr,
-                          FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    LONG high = static_cast<LONG>(offset >> 32);
+    const DWORD low = SetFilePointer(*static_cast<HANDLE*>(context), static_cast<LONG>(offset), &high,
+                                     FILE_BEGIN);
+    return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
 }
 
 static bool ReadFromFile(void* context, void* buffer, unsigned count, unsigned* bytesRead)
@@ -32,7 +38,7 @@ const char kStartupCaption[] = "Marlinsetup";
 
 void ShowStartupError(const char* text)
 {
-    MessageBoxA(nullptr, text, kStartupCaption, MB_ICONERROR);
+    AskUser(nullptr, text, kStartupCaption, MB_ICONERROR);
 }
 
 bool ReadDosHeader(HANDLE file, unsigned char* header)

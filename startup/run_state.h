@@ -31,7 +31,9 @@ struct RunState {
     HBRUSH accentBrush;    // palette entry gradientSteps + 20
     HPEN accentPen;
     HBRUSH wizardBackBrush;
-    int footerHeight;      // 48, or 33 with the compact dialogs
+    int footerHeight;      // the frame's band below the page: 48, or 33 with the
+                           // compact dialogs, at 96 dpi (the frame measures it)
+    int screenDpi;         // the screen's dots per inch (the program is DPI-aware)
 
     // What the drawing objects are made of; the uninstaller replaces these
     // from its log before it runs step 1.
@@ -55,3 +57,6 @@ bool InitRunState();
 
 // Whether an event is set, without waiting (false for a null handle).
 inline bool IsSignalled(HANDLE event) { return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+// A length the wizard's drawing gives in pixels at 96 dpi, on this screen.
+inline int ScreenPixels(int pixels) { return MulDiv(pixels, run.screenDpi ? run.screenDpi : 96, 96); }

@@ -7,6 +7,7 @@
 #include "startup/package_win32.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/registry.h"
 #include "support/runtime.h"
@@ -147,8 +148,9 @@ HFONT CreateRunFont(int points, int weight, const char* face)
 {
     LOGFONTA font;
     ZeroBytes(&font, sizeof font);
-    // 96 dots per inch whatever the screen says: the templates are laid out for it.
-    font.lfHeight = -MulDiv(points, 96, 72);
+    // The screen's own resolution: the manifest declares the program
+    // DPI-aware, so the dialogs grow with it and so must their texts.
+    font.lfHeight = -MulDiv(points, run.screenDpi, 72);
     font.lfWeight = weight;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfOutPrecision = OUT_TT_PRECIS;
@@ -163,6 +165,10 @@ HFONT CreateRunFont(int points, int weight, const char* face)
 void StartStep1()
 {
     const bool compact = setup.dialogSetOffset != 0;
+    const HDC screen = GetDC(nullptr);
+    run.screenDpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    if (run.screenDpi <= 0) run.screenDpi = 96;
     CreatePaletteOfRun();
     run.dialogFont = CreateRunFont(8, FW_NORMAL, run.dialogFontFace);
     run.titleFont = CreateRunFont(compact ? 10 : 12, FW_BOLD, run.titleFontFace);
@@ -170,7 +176,7 @@ void StartStep1()
     run.accentBrush = CreateSolidBrush(accent);
     run.accentPen = CreatePen(PS_SOLID, 0, accent);
     run.wizardBackBrush = CreateSolidBrush(WizardBackColor());
-    run.footerHeight = compact ? 33 : 48;
+    run.footerHeight = ScreenPixels(compact ? 33 : 48);
 }
 
 void CloseRunHandle(HANDLE handle)
@@ -194,10 +200,14 @@ bool InitRunState()
 bool AcceptTempFolder(const char* folder, DWORD checkResult, bool granted)
 {
     if (checkResult != ERROR_SUCCESS || granted) return true;
-    return ShowFormattedMessage(nullptr, kStartupCaption,
-                                "Insufficient access rights to create files in the temporary "
-                                "directory '%s'.\nContinue?",
-                                folder, MB_YESNO | MB_ICONERROR) == IDYES;
+    if (ShowFormattedMessage(nullptr, kStartupCaption,
+                             "Insufficient access rights to create files in the temporary "
+                             "directory '%s'.\nContinue?",
+                             folder, MB_YESNO | MB_ICONERROR) == IDYES)
+        return true;
+    // Stopped before anything was changed (unattended: by the safe answer).
+    unattended.exitCode = EXIT_CANCELLED;
+    return false;
 }
 
 bool StartupStep(int step)

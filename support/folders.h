@@ -69,8 +69,9 @@ char* TempFolder();
 // missing path) for the caller to read.
 bool PathExists(const char* path);
 // Whether a folder holds no subfolder (and, with countFiles, no file either).
-// A folder that cannot be listed counts as empty.
-bool IsFolderEmpty(const char* folder, bool countFiles);
+// A folder that cannot be listed counts as empty. Entries whose full path is
+// in except (any case) do not count.
+bool IsFolderEmpty(const char* folder, bool countFiles, const StringList* except = nullptr);
 // Cuts trailing components off path until what remains exists. Returns 0 and
 // *out = the existing path (a drive as "D:\"; the caller frees it), or the
 // error of the last failed lookup (never 0) with *out = null.

@@ -240,30 +240,33 @@ bool PathExists(const char* path)
     return true;
 }
 
-bool IsFolderEmpty(const char* folder, bool countFiles)
+bool IsFolderEmpty(const char* folder, bool countFiles, const StringList* except)
 {
     char* const base = DuplicateText(folder ? folder : "");
     if (!base) return true;
     StripTrailingSlash(base);
     char* const pattern = Concat(base, "\\*");
-    FreeMemory(base);
-    if (!pattern) return true;
+    if (!pattern) {
+        FreeMemory(base);
+        return true;
+    }
 
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(pattern, &found);
     FreeMemory(pattern);
-    if (search == INVALID_HANDLE_VALUE) return true;
-
     bool empty = true;
-    do {
-        const char* const name = found.cFileName;
-        if (CompareText(name, ".") == 0 || CompareText(name, "..") == 0) continue;
-        if (countFiles || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            empty = false;
-            break;
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const char* const name = found.cFileName;
+            if (CompareText(name, ".") == 0 || CompareText(name, "..") == 0) continue;
+            if (!countFiles && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            char* const path = except ? JoinFolder(base, name) : nullptr;
+            empty = path && except->Find(path, 0, 0) >= 0;
+            FreeMemory(path);
+        } while (empty && FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    FreeMemory(base);
     return empty;
 }
 

@@ -44,12 +44,32 @@ HMODULE TakeSystemLibrary(const char* name, bool* owned)
     return library;
 }
 
+namespace {
+
+// Common controls 6, which the program's manifest asks for, is a
+// side-by-side assembly: only a bare name leads the loader to it, through the
+// manifest, before any folder is searched; a full path gives version 5. The
+// flag keeps any search to the system folder; where it is unknown (older
+// systems without the update), the system folder's copy by its full path.
+HMODULE LoadCommonControls(bool* owned)
+{
+    *owned = false;
+    const HMODULE loaded = GetModuleHandleA("COMCTL32.DLL");
+    if (loaded) return loaded;
+    HMODULE library = LoadLibraryExA("COMCTL32.DLL", nullptr, 0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
+    if (!library) library = LoadSystemLibrary("COMCTL32.DLL");
+    *owned = library != nullptr;
+    return library;
+}
+
+} // namespace
+
 bool BindCommonControls()
 {
     if (commonControls.library) return true;
     CommonControls bound;
     ZeroBytes(&bound, sizeof bound);
-    bound.library = TakeSystemLibrary("COMCTL32.DLL", &bound.ownsLibrary);
+    bound.library = LoadCommonControls(&bound.ownsLibrary);
     if (!bound.library) return false;
     Bind(&bound.initCommonControls, bound.library, "InitCommonControls");
     if (!bound.initCommonControls) {

@@ -47,6 +47,10 @@ void PaintCaptions(HWND window)
         char* const line = ExpandVariables(setup.backgroundCaptions.Get(i));
         CaptionLine caption;
         ReadCaptionLine(line, &caption);
+        // Margins and shadow are pixels at 96 dpi, like the points of the font.
+        caption.marginX = ScreenPixels(caption.marginX);
+        caption.marginY = ScreenPixels(caption.marginY);
+        caption.shadow = ScreenPixels(caption.shadow);
         LOGFONTA description;
         ZeroBytes(&description, sizeof description); // ANSI_CHARSET, default precision and quality
         description.lfHeight = -MulDiv(caption.points, GetDeviceCaps(dc, LOGPIXELSY), 72);

@@ -9,6 +9,7 @@
 
 #include "resources/resource_ids.h"
 #include "startup/run_state.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/shell_binding.h"
 #include "support/strings.h"
@@ -58,8 +59,13 @@ INT_PTR CALLBACK YesToAllDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
 INT_PTR AskYesToAll(HWND owner, const char* caption, const char* text)
 {
     YesToAllQuestion question = {caption, text};
-    return DialogBoxParamA(run.instance, MAKEINTRESOURCEA(IDD_YES_TO_ALL), owner, YesToAllDialog,
-                           reinterpret_cast<LPARAM>(&question));
+    // Without a person, the answer that changes nothing.
+    const INT_PTR answer =
+        IsSilent() ? YES_TO_ALL_NO
+                   : DialogBoxParamA(run.instance, MAKEINTRESOURCEA(IDD_YES_TO_ALL), owner, YesToAllDialog,
+                                     reinterpret_cast<LPARAM>(&question));
+    RecordAnswer(text, answer == YES_TO_ALL_YES ? "Yes" : answer == YES_TO_ALL_ALL ? "Yes to all" : "No");
+    return answer;
 }
 
 ULONGLONG GetFreeDiskSpace(const char* root)
@@ -124,7 +130,7 @@ int ShowMessageWith(HWND owner, const char* caption, const char* format, UINT st
 {
     char text[kMessageTextCapacity];
     FormatMessageText(text, sizeof text, format, arguments, count);
-    return MessageBoxA(owner, text, caption, style);
+    return AskUser(owner, text, caption, style);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "startup/handover.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/runtime.h"
 #include "ui/dialog_helpers.h"
@@ -49,6 +50,14 @@ void ShowCurrentPage()
     const int page = wizard.currentPage;
     wizard.page = CreateDialogParamA(run.instance, MAKEINTRESOURCEA(setup.pages[page].dialogId),
                                      wizard.frame, WizardPageProc, page);
+    // The footer band is what the page leaves of the frame, in whatever
+    // pixels the dialog units come to on this screen.
+    RECT client, pageArea;
+    if (wizard.page && GetClientRect(wizard.frame, &client) && GetWindowRect(wizard.page, &pageArea) &&
+        client.bottom - (pageArea.bottom - pageArea.top) != run.footerHeight) {
+        run.footerHeight = client.bottom - (pageArea.bottom - pageArea.top);
+        InvalidateRect(wizard.frame, nullptr, TRUE);
+    }
     if (CurrentKind() < IDD_INSTALLING) return;
     ShowButton(IDC_BACK, false);
     ShowButton(IDC_NEXT, false);
@@ -67,29 +76,36 @@ unsigned long CheckAccessOfUser(const char* folder, unsigned long right, bool* g
 
 const DestinationHost kDestinationHost = {NearestExistingFolder, GetFreeDiskSpace, CheckAccessOfUser};
 
-bool ValidateDestination()
+} // namespace
+
+bool ValidateDestination(HWND owner, const char* typed)
 {
-    char* const typed = DialogItemText(wizard.page, IDC_EDIT);
     char* folder = nullptr;
     const int refusal =
         JudgeDestination(typed, setup.packageHeader.installedSize, kDestinationHost, &folder);
-    FreeMemory(typed);
     if (refusal) {
         const bool messages = refusal >> 8 == GROUP_MESSAGES;
         const char* const text = GetText(messages ? setup.messageTexts : setup.errorTexts, refusal & 0xFF);
         // Only the access refusals name the folder; the others show as written.
         if (refusal == DestinationRefusal(GROUP_ERRORS, 32) || refusal == DestinationRefusal(GROUP_ERRORS, 33))
-            ShowFormattedMessage(wizard.frame, setup.setupCaption, text, folder, MB_ICONERROR);
+            ShowFormattedMessage(owner, setup.setupCaption, text, folder, MB_ICONERROR);
         else
-            ShowFormattedMessage(wizard.frame, setup.setupCaption, text, MB_ICONERROR);
+            ShowFormattedMessage(owner, setup.setupCaption, text, MB_ICONERROR);
     }
     FreeMemory(folder);
     return refusal == 0;
 }
 
+namespace {
+
 void Next()
 {
-    if (CurrentKind() == IDD_DESTINATION && !ValidateDestination()) return;
+    if (CurrentKind() == IDD_DESTINATION) {
+        char* const typed = DialogItemText(wizard.page, IDC_EDIT);
+        const bool valid = ValidateDestination(wizard.frame, typed);
+        FreeMemory(typed);
+        if (!valid) return;
+    }
     const int left = wizard.currentPage;
     const int next = NextShownPage(left);
     wizard.previousPage = left;
@@ -121,7 +137,7 @@ bool AskToQuit()
 {
     const char* const question =
         GetText(setup.messageTexts, CurrentKind() == IDD_INSTALLING ? MESSAGE_QUIT_INSTALLING : MESSAGE_QUIT);
-    return MessageBoxA(wizard.frame, question, setup.setupCaption, MB_ICONQUESTION | MB_YESNO) == IDYES;
+    return AskUser(wizard.frame, question, setup.setupCaption, MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
 void Cancel()
@@ -183,10 +199,10 @@ void PaintFooter(HDC dc)
     band.top = height - footer;
     FillRect(dc, &band, run.wizardBackBrush);
     if (setup.dialogSetOffset || height <= 0) return;
-    const POINT corners[4] = {{width - 139 + footer * 50 / height, height - footer},
+    const POINT corners[4] = {{width - ScreenPixels(139) + footer * ScreenPixels(50) / height, height - footer},
                               {width - 1, height - footer},
                               {width - 1, height - 1},
-                              {width - 140, height - 1}};
+                              {width - ScreenPixels(140), height - 1}};
     PaintAccentStripe(dc, corners);
 }
 
@@ -198,7 +214,7 @@ bool InLinkArea(LPARAM position)
     GetClientRect(wizard.frame, &client);
     const int x = static_cast<short>(LOWORD(position));
     const int y = static_cast<short>(HIWORD(position));
-    return x >= 0 && x < kLinkWidth && y >= client.bottom - run.footerHeight - kLinkAbove &&
+    return x >= 0 && x < ScreenPixels(kLinkWidth) && y >= client.bottom - run.footerHeight - ScreenPixels(kLinkAbove) &&
            y < client.bottom;
 }
 

@@ -26,6 +26,11 @@ extern WizardState wizard;
 // ends. Destroying the frame posts WM_QUIT.
 INT_PTR CALLBACK WizardFrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Checks a destination folder as the destination page's Next does (syntax,
+// an existing drive, free space for the installation, the right to create
+// files or folders there); a refusal is shown to owner. True when it passes.
+bool ValidateDestination(HWND owner, const char* typed);
+
 // The wizard background colour: the window colour or the button face colour
 // as wizardBackColor's flags ask, else the colour itself.
 COLORREF WizardBackColor();

@@ -7,6 +7,7 @@
 #include "resources/resource_ids.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "support/runtime.h"
@@ -273,7 +274,7 @@ INT_PTR UninstallerCommand(HWND page, int id)
         CheckAll(tree);
         EnableWindow(deleteButton, TRUE);
     } else if (id == IDC_DELETE) {
-        if (MessageBoxA(page, kDeleteQuestion, kConfirmCaption, MB_ICONQUESTION | MB_YESNO) == IDYES) {
+        if (AskUser(page, kDeleteQuestion, kConfirmCaption, MB_ICONQUESTION | MB_YESNO) == IDYES) {
             DeleteChecked(tree, nullptr);
             EnableWindow(deleteButton, FALSE);
         }
@@ -361,17 +362,18 @@ void PaintBackground(HWND page, HDC dc)
     RECT client;
     GetClientRect(page, &client);
     const bool dialog = Kind() == IDD_UNINSTALL;
-    if (!dialog) client.right -= 3;
+    if (!dialog) client.right -= ScreenPixels(3);
     FillRect(dc, &client, run.wizardBackBrush);
     if (Compact()) return;
     // The upper part of the accent stripe; the frame's footer draws the rest.
     const int right = client.right;
     const int bottom = client.bottom;
     const int reach = bottom + (dialog ? 0 : run.footerHeight);
-    const POINT corners[4] = {{right - 90, -1},
+    const POINT corners[4] = {{right - ScreenPixels(90), -1},
                               {right, -1},
                               {right, bottom},
-                              {right - 139 + (reach > 0 ? run.footerHeight * 50 / reach : 0), bottom}};
+                              {right - ScreenPixels(139) + (reach > 0 ? run.footerHeight * ScreenPixels(50) / reach : 0),
+                               bottom}};
     PaintAccentStripe(dc, corners);
 }
 

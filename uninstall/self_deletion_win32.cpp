@@ -7,6 +7,7 @@
 #include "support/paths.h"
 #include "support/runtime.h"
 #include "support/strings.h"
+#include "uninstall/unattended_removal.h"
 #include "uninstall/uninstaller.h"
 
 namespace {
@@ -37,14 +38,17 @@ HANDLE CreateBatchFile(char** path)
 }
 
 // The five lines: keep deleting the program until it is gone, then the batch.
+// An unattended removal puts what waited for its first stage in between.
 bool WriteBatch(HANDLE file, const char* batchPath)
 {
     const char* const program = run.modulePath;
     char* const loop = Concat("@echo off\r\n:try\r\ndel \"", program, "\"\r\nif exist \"", program,
-                              "\" goto try\r\ndel ");
-    char* const text = Concat(loop, "\"", batchPath, "\"");
+                              "\" goto try\r\n");
+    char* const deferred = DeferredRemovalLines();
+    char* const text = loop && deferred ? Concat(loop, deferred, "del \"", batchPath, "\"") : nullptr;
     const bool done = text && WriteFileBytes(file, text, static_cast<unsigned>(TextLength(text))) == 0;
     FreeMemory(loop);
+    FreeMemory(deferred);
     FreeMemory(text);
     return done;
 }

@@ -14,6 +14,7 @@
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
+#include "startup/unattended.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "support/registry.h"
@@ -22,9 +23,10 @@
 #include "ui/leftover_tree_win32.h"
 #include "ui/message_text.h"
 #include "uninstall/log_reader.h"
+#include "uninstall/unattended_removal.h"
 #include "uninstall/uninstaller.h"
 
-const char kRemovedMessage[] = "%s have been succesfully removed from your computer.";
+const char kRemovedMessage[] = "%s has been successfully removed from your computer.";
 
 namespace {
 
@@ -37,15 +39,15 @@ const char kSharedQuestion[] =
     "any programs are still using this file and it is removed, those programs may not function. "
     "Are you sure you want to remove the shared file? \n\nFile name: %s\nLocated in: %s\n\n"
     "Leaving this file will not harm your system. If you are not sure what to do, it is "
-    "suggested that you choose to not to remove this shared component.";
+    "suggested that you choose not to remove this shared component.";
 const char kRemoveAllQuestion[] =
     "You have chosen to remove all shared components which the system indicates \nare no longer "
     "being used. This may cause some programs not to function if they \nstill require any of "
-    "this files. Are you sure you want to proceed?";
+    "these files. Are you sure you want to proceed?";
 const char kLeftoverExplanation[] =
-    "Some folders contain files that was not created by this installation and can not be "
-    "deleted automatically. If you wish you can delete ones manually. To delete a file or a "
-    "folder select a check box near the one and then click 'Delete'.";
+    "Some folders contain files that were not created by this installation and cannot be "
+    "deleted automatically. You can delete them yourself: select the check box next to a file "
+    "or a folder and then click 'Delete'.";
 
 constexpr DWORD kDeletionPeriodMs = 2000;
 constexpr DWORD kDeletionRetryMs = 50;
@@ -104,13 +106,18 @@ void RemoveFolder(const char* path)
 {
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     if (IsFolderEmpty(path, true)) RemoveDirectoryA(path);
-    else if (!IsProtectedFolder(path, &setup.folderPaths)) run.leftoverFolders.Add(path);
+    else if (!DeferRemoval(path, true) && !IsProtectedFolder(path, &setup.folderPaths))
+        run.leftoverFolders.Add(path);
 }
 
 void RemoveFile(HWND window, const char* path)
 {
     // A file waiting to be replaced at restart belongs to that replacement.
     if (setup.pendingReplacementTargets.Find(path, 0, 0) >= 0) return;
+    if (DeferRemoval(path, false)) {
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL); // for the batch's del
+        return;
+    }
     bool gone = TryDeleteFile(path);
     while (!gone && window &&
            ShowFormattedMessage(window, "Deleting File", kInUseQuestion, path,
@@ -179,7 +186,7 @@ bool MayRemoveShared(HWND window, const char* path)
     FreeMemory(folder);
     const INT_PTR answer = AskYesToAll(window, "Shared File Detected", text);
     if (answer == YES_TO_ALL_ALL &&
-        MessageBoxA(window, kRemoveAllQuestion, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        AskUser(window, kRemoveAllQuestion, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES)
         uninstaller.removeAllShared = true;
     return answer == YES_TO_ALL_YES || answer == YES_TO_ALL_ALL;
 }
@@ -220,6 +227,7 @@ void UndoEntry(void* parameter, const LogEntry& entry)
     UndoContext* const context = static_cast<UndoContext*>(parameter);
     const char* const* const fields = entry.fields;
     context->item = "";
+    RecordChange("Undoing ", entry.kind, fields, 4);
     switch (entry.kind) {
     case 'a':
         context->status = kDeletingFiles;

@@ -5,6 +5,7 @@
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
+#include "startup/unattended.h"
 #include "uninstall/uninstaller.h"
 
 namespace {
@@ -36,7 +37,7 @@ void CloseUninstallerDialog(HWND dialog)
     // Holds the thread at its next entry while the question is open.
     ResetEvent(run.workerGateEvent);
     if (!IsSignalled(run.uninstallDoneEvent)) {
-        if (MessageBoxA(dialog, kQuitQuestion, GetText(setup.pages[PAGE_UNINSTALLER].texts, 0),
+        if (AskUser(dialog, kQuitQuestion, GetText(setup.pages[PAGE_UNINSTALLER].texts, 0),
                         MB_ICONWARNING | MB_YESNO) != IDYES) {
             SetEvent(run.workerGateEvent);
             return;

@@ -7,6 +7,7 @@
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
+#include "startup/unattended.h"
 #include "support/runtime.h"
 #include "support/strings.h"
 #include "ui/dialog_helpers.h"
@@ -116,24 +117,33 @@ void SetUninstallerTexts()
     const char* const title = setup.productTitle;
     SetOwnedText(texts, 0, Concat(setup.productName, " Uninstall"));
     texts->Set(1, "Application Removal");
-    SetOwnedText(texts, 2, Concat("Please wait while the ", title, " is removed from your computer."));
+    SetOwnedText(texts, 2, Concat("Please wait while ", title, " is removed from your computer."));
     texts->Set(9, title);
 }
 
 void HandOverToTemporaryCopy(const char* logPath)
 {
     const char* const caption = UninstallerTexts()->Get(0);
-    if (ShowFormattedMessage(nullptr, caption, "Are you sure you want to completely remove %s?",
-                             setup.productTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    // An unattended removal was asked for on the command line.
+    const bool silent = IsSilent();
+    if (!silent && ShowFormattedMessage(nullptr, caption, "Are you sure you want to completely remove %s?",
+                                        setup.productTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     char* const copy = static_cast<char*>(AllocZeroed(TextLength(run.tempDir) + 262));
-    char* const commandLine = Concat(" ", logPath);
+    // The copy gets the switches that concern it (none: a blank and the log's path).
+    const char* const record = unattended.logPath;
+    char* const logSwitch = record ? Concat(" /LOG=\"", record, "\"") : DuplicateText("");
+    char* const commandLine = logSwitch ? Concat(silent ? " /S" : "", logSwitch, " ", logPath) : nullptr;
+    DWORD exitCode = EXIT_FAILED;
     if (copy && commandLine && CreateTemporaryName(run.tempDir, copy)) {
+        // Unattended, the first stage ends only with the copy, and with its result.
         if (!CopyFileA(run.modulePath, copy, FALSE) ||
             !StartProcessIn(copy, commandLine, run.tempDir, kCopyCreationFlags, STARTF_FORCEONFEEDBACK, 0,
-                            false))
+                            silent, &exitCode))
             DeleteFileA(copy);
     }
+    unattended.exitCode = exitCode;
+    FreeMemory(logSwitch);
     FreeMemory(commandLine);
     FreeMemory(copy);
 }

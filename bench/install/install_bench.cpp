@@ -114,23 +114,23 @@ unsigned DiscardBytes(void* context, const unsigned char*, unsigned length)
     return 0;
 }
 
-// The decompressor alone over the file data: every entry written into nothing.
+// The decompressor alone over the file data: every entry written into
+// nothing, read as the install thread reads it.
 unsigned long long InflateAll(HANDLE self)
 {
-    DWORD high = 0;
-    const DWORD low = GetFileSize(self, &high);
-    const HANDLE mapping = CreateFileMappingA(self, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    const unsigned char* const view =
-        static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
-    CloseHandle(mapping);
-    FileDataArea area;
+    const PackageSource source = FilePackageSource(&self);
+    unsigned long long size = 0;
+    unsigned char header[kDosHeaderSize];
     Discard discard = {0};
+    PackageReader reader = {};
+    FileDataArea area;
     struct Walk {
         FileDataArea* area;
         Discard* discard;
     } walk = {&area, &discard};
-    if (view && OpenFileDataArea(view, static_cast<unsigned long long>(high) << 32 | low,
-                                 ReadLe16(view + kPackageOffsetField), setup.packageHeader, &area)) {
+    if (source.getSize(source.context, &size) && ReadAt(source, 0, header, kDosHeaderSize) &&
+        OpenPackageReader(&reader, source, size, ReadLe16(header + kPackageOffsetField)) &&
+        OpenFileDataArea(&reader, setup.packageHeader, &area)) {
         FileDataVisitor visitor = {&walk, [](void*, const FileGroupRecord&) { return true; },
                                    [](void* context, const FileGroupRecord&, const FileEntryRecord& entry) {
                                        Walk* const w = static_cast<Walk*>(context);
@@ -142,7 +142,7 @@ unsigned long long InflateAll(HANDLE self)
                                    }};
         WalkFileData(area, visitor);
     }
-    if (view) UnmapViewOfFile(view);
+    ClosePackageReader(&reader);
     return discard.bytes;
 }
 
@@ -237,7 +237,7 @@ int Run(const std::string& installer, const std::string& target, int rounds)
     std::printf("plain copy:   %7.1f MB/s\n", megabytes / Median(plainCopy));
     std::printf("log of %d lines: %.3f s for 200,000 entries (half of them repeated)\n", logLines,
                 logSeconds);
-    std::printf("peak memory:  working set %.1f MB (the mapped package counts), private %.1f MB\n",
+    std::printf("peak memory:  working set %.1f MB, private %.1f MB\n",
                 static_cast<double>(memory.PeakWorkingSetSize) / (1 << 20),
                 static_cast<double>(memory.PeakPagefileUsage) / (1 << 20));
     return 0;

@@ -55,7 +55,7 @@ drive "$work/removal.txt" wait class='#32770' caption='Shared File Detected' tim
     wait class='#32770' caption="$uninstall_caption" gone timeout=30000 \
     wait class='#32770' caption="$uninstall_caption" text press id=1 gone ||
     fail "the removal did not get through"
-expect_line "$work/removal.txt" 'text id=65535 value="Marlin E2E Install 1.0 have been succesfully removed from your computer."'
+expect_line "$work/removal.txt" 'text id=65535 value="Marlin E2E Install 1.0 has been successfully removed from your computer."'
 expect_temp_clean 20
 
 install_snapshot "$work/after.txt"

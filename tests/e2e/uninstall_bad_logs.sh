@@ -59,7 +59,7 @@ drive "$work/upper.txt" wait class='#32770' caption="$caption" text id=1001 slee
     wait class='#32770' caption="$caption" text press id=1 gone ||
     fail "the second stage did not run for '.LOG'"
 expect_line "$work/upper.txt" 'text id=1001 value="Application Removal"'
-expect_line "$work/upper.txt" 'text id=65535 value="Marlin E2E Bad 1.0 have been succesfully removed from your computer."'
+expect_line "$work/upper.txt" 'text id=65535 value="Marlin E2E Bad 1.0 has been successfully removed from your computer."'
 wait_program 20
 expect_exit_code 0
 expect_temp_clean 20

@@ -29,7 +29,7 @@ expect_gone "$app_host/last.txt"
 
 drive "$work/page.txt" wait class='#32770' caption="$caption" sleep ms=1500 controls press id=1012 gone ||
     fail "the leftover page did not close"
-expect_line "$work/page.txt" 'control id=1007 class="Static" text="Some folders contain files that was not created by this installation and can not be deleted automatically. If you wish you can delete ones manually. To delete a file or a folder select a check box near the one and then click '"'Delete'"'." visible=1 enabled=1'
+expect_line "$work/page.txt" 'control id=1007 class="Static" text="Some folders contain files that were not created by this installation and cannot be deleted automatically. You can delete them yourself: select the check box next to a file or a folder and then click '"'Delete'"'." visible=1 enabled=1'
 grep -q '^control id=1002 .* visible=0' "$work/page.txt" || fail "1002 is shown"
 grep -q '^control id=1003 .* visible=0' "$work/page.txt" || fail "1003 is shown"
 expect_line "$work/page.txt" 'control id=1001 class="Static" text="Uninstall Completed" visible=1 enabled=1'

@@ -36,8 +36,8 @@ drive "$work/copy.txt" wait class='#32770' caption="$caption" text id=1001 text 
     wait class='#32770' caption="$caption" text press id=1 gone ||
     fail "the uninstaller's copy did not get through"
 expect_line "$work/copy.txt" 'text id=1001 value="Application Removal"'
-expect_line "$work/copy.txt" 'text id=1002 value="Please wait while the Marlin E2E Cycle 1.0 is removed from your computer."'
-expect_line "$work/copy.txt" 'text id=65535 value="Marlin E2E Cycle 1.0 have been succesfully removed from your computer."'
+expect_line "$work/copy.txt" 'text id=1002 value="Please wait while Marlin E2E Cycle 1.0 is removed from your computer."'
+expect_line "$work/copy.txt" 'text id=65535 value="Marlin E2E Cycle 1.0 has been successfully removed from your computer."'
 
 expect_temp_clean 20
 expect_gone "$app_host"

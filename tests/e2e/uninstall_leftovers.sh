@@ -49,7 +49,7 @@ expect_line "$work/page.txt" 'control id=1010 class="Button" text="Select &all" 
 expect_line "$work/page.txt" 'control id=1011 class="Button" text="&Delete" visible=1 enabled=0'
 expect_line "$work/page.txt" 'control id=1023 class="msctls_progress32" text="" visible=0 enabled=1'
 expect_line "$work/page.txt" 'control id=1026 class="SysTreeView32" text="" visible=1 enabled=1'
-expect_line "$work/page.txt" 'control id=1002 class="Static" text="Marlin E2E Left 1.0 have been succesfully removed from your computer." visible=1 enabled=1'
+expect_line "$work/page.txt" 'control id=1002 class="Static" text="Marlin E2E Left 1.0 has been successfully removed from your computer." visible=1 enabled=1'
 
 drive "$work/restart.txt" wait class='#32770' caption="$caption" text press id=7 gone ||
     fail "no restart question"

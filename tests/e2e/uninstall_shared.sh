@@ -43,15 +43,15 @@ ask() { # ask OUT STEP...: the next shared-file question, answered by the steps
 # fourth: Yes to all, not confirmed; third: Yes to all, confirmed.
 ask "$work/fourth.txt" press id=1011 gone wait class='#32770' caption='Confirm Operation' text press id=7 gone
 ask "$work/third.txt" press id=1011 gone wait class='#32770' caption='Confirm Operation' press id=6 gone
-expect_line "$work/fourth.txt" 'text id=1001 value="The system indicates that the following shared file is no longer used by any programs. If any programs are still using this file and it is removed, those programs may not function. Are you sure you want to remove the shared file? \n\nFile name: fourth.dll\nLocated in: C:\\marlin-e2e\\Common\n\nLeaving this file will not harm your system. If you are not sure what to do, it is suggested that you choose to not to remove this shared component."'
-expect_line "$work/fourth.txt" 'text id=65535 value="You have chosen to remove all shared components which the system indicates \nare no longer being used. This may cause some programs not to function if they \nstill require any of this files. Are you sure you want to proceed?"'
+expect_line "$work/fourth.txt" 'text id=1001 value="The system indicates that the following shared file is no longer used by any programs. If any programs are still using this file and it is removed, those programs may not function. Are you sure you want to remove the shared file? \n\nFile name: fourth.dll\nLocated in: C:\\marlin-e2e\\Common\n\nLeaving this file will not harm your system. If you are not sure what to do, it is suggested that you choose not to remove this shared component."'
+expect_line "$work/fourth.txt" 'text id=65535 value="You have chosen to remove all shared components which the system indicates \nare no longer being used. This may cause some programs not to function if they \nstill require any of these files. Are you sure you want to proceed?"'
 
 # The rest takes the program's half second and the pacing: the dialog has
 # closed and the closing message shows when the time is up.
 drive "$work/end.txt" absent caption='Shared File Detected' for=3000 \
     wait class='#32770' caption="$caption" text press id=1 gone ||
     fail "second and first were asked about, or the uninstall did not end"
-expect_line "$work/end.txt" 'text id=65535 value="Marlin E2E Shared 1.0 have been succesfully removed from your computer."'
+expect_line "$work/end.txt" 'text id=65535 value="Marlin E2E Shared 1.0 has been successfully removed from your computer."'
 expect_temp_clean 20
 
 expect_gone "$common_host/first.dll" "$common_host/second.dll" "$common_host/third.dll" "$common_host/fourth.dll"

@@ -108,12 +108,12 @@ struct MemoryFile {
     size_t size;
     size_t position;
 
-    static bool GetSize(void* context, unsigned* size)
+    static bool GetSize(void* context, unsigned long long* size)
     {
         *size = static_cast<unsigned>(static_cast<MemoryFile*>(context)->size);
         return true;
     }
-    static bool Seek(void* context, unsigned offset)
+    static bool Seek(void* context, unsigned long long offset)
     {
         static_cast<MemoryFile*>(context)->position = offset;
         return true;

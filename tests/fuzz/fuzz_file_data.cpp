@@ -64,11 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Bytes file(kDosHeaderSize, 0);
     file.insert(file.end(), data, data + size);
     PackageHeader header = {kPackageHeaderSize, static_cast<unsigned>(size), 0};
+    fuzz::MemoryFile memory = {file.data(), file.size(), 0};
+    PackageReader reader;
+    const unsigned window = 128 + static_cast<unsigned>(size * 37 % 8192);
+    if (!OpenPackageReader(&reader, memory.Source(), file.size(), kDosHeaderSize, window)) return 0;
     FileDataArea area;
-    if (!OpenFileDataArea(file.data(), file.size(), kDosHeaderSize, header, &area)) __builtin_trap();
+    if (!OpenFileDataArea(&reader, header, &area)) __builtin_trap();
     Walk walk = {&area, {}};
     const FileDataVisitor visitor = {&walk, OnGroup, OnEntry};
-    WalkFileData(area, visitor);
+    // The input is all there: a read can never fail.
+    if (WalkFileData(area, visitor) == WALK_READ_FAILED || reader.readFailed) __builtin_trap();
     walk.stack.Destroy();
+    ClosePackageReader(&reader);
     return 0;
 }

@@ -227,18 +227,19 @@ struct MemoryFile {
     bool failSize = false;
     unsigned reportedSizeExtra = 0; // GetFileSize claims this many bytes more
     int failReadNumber = -1;        // this read (0 = first) fails
+    unsigned long long failAt = ~0ull; // a read that would cover this position fails
     struct Read { unsigned offset; unsigned requested; unsigned returned; };
     std::vector<Read> reads;
     std::vector<unsigned> seeks;
 
-    static bool GetSize(void* context, unsigned* size)
+    static bool GetSize(void* context, unsigned long long* size)
     {
         MemoryFile& self = *static_cast<MemoryFile*>(context);
         if (self.failSize) return false;
         *size = static_cast<unsigned>(self.data.size()) + self.reportedSizeExtra;
         return true;
     }
-    static bool Seek(void* context, unsigned offset)
+    static bool Seek(void* context, unsigned long long offset)
     {
         MemoryFile& self = *static_cast<MemoryFile*>(context);
         self.seeks.push_back(offset);
@@ -249,7 +250,8 @@ struct MemoryFile {
     {
         MemoryFile& self = *static_cast<MemoryFile*>(context);
         *bytesRead = 0;
-        if (static_cast<int>(self.reads.size()) == self.failReadNumber) {
+        if (static_cast<int>(self.reads.size()) == self.failReadNumber ||
+            (self.failAt >= self.position && self.failAt - self.position < count)) {
             self.reads.push_back({self.position, count, 0});
             return false;
         }

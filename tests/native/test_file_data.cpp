@@ -1,8 +1,10 @@
-// The file-data area: groups and entries read in place with every offset
-// checked, the folder stack, refused entry names, and the writing of an
-// entry's data in pieces (stored and inflated) with its declared size.
+// The file-data area: groups and entries read through a bounded window with
+// every offset checked, the folder stack, refused entry names, and the
+// writing of an entry's data in pieces (stored and inflated) with its
+// declared size; reads that fail or come short.
 #include "engine/file_data.h"
 
+#include "script_builder.h"
 #include "support/runtime.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+using fixture::Bytes;
+using fixture::MemoryFile;
 
 constexpr unsigned kStubSize = 64; // the package starts after a DOS header
 
@@ -38,10 +43,15 @@ std::vector<unsigned char> Pattern(size_t size, unsigned seed = 1)
 }
 
 // Builds an installer image: a DOS-header-sized stub, the package header,
-// groups and entries as the build tool lays them out, and a script block.
+// groups and entries as the build tool lays them out, and a script block;
+// the area is read from it through a window of `window` bytes (0: the
+// installer's own size).
 class AreaBuilder {
 public:
-    AreaBuilder() : bytes(kStubSize + 12, 0) {}
+    explicit AreaBuilder(unsigned window = 0) : bytes(kStubSize + 12, 0), window(window) {}
+    ~AreaBuilder() { ClosePackageReader(&reader); }
+    AreaBuilder(const AreaBuilder&) = delete;
+    AreaBuilder& operator=(const AreaBuilder&) = delete;
 
     void BeginGroup(const std::string& folder, unsigned mode = 0, unsigned basis = 0, bool shared = false)
     {
@@ -94,14 +104,18 @@ public:
         header.scriptOffset = static_cast<unsigned>(bytes.size() - kStubSize);
         header.installedSize = 0;
         for (unsigned char c : {4, 0, 0, 0, 0x78, 0x9C}) bytes.push_back(c);
+        file.data = bytes;
         FileDataArea area = {};
-        EXPECT_TRUE(OpenFileDataArea(bytes.data(), bytes.size(), kStubSize, header, &area));
+        EXPECT_TRUE(OpenPackageReader(&reader, file.Source(), file.data.size(), kStubSize, window));
+        EXPECT_TRUE(OpenFileDataArea(&reader, header, &area));
         return area;
     }
     unsigned Offset() const { return static_cast<unsigned>(bytes.size() - kStubSize); }
 
     std::vector<unsigned char> bytes;
     PackageHeader header = {};
+    MemoryFile file;  // the image as the reader sees it
+    PackageReader reader = {};
 
 private:
     void U32(unsigned v)
@@ -119,6 +133,7 @@ private:
         bytes.push_back(0);
     }
     size_t groupStart = 0;
+    unsigned window;
 };
 
 // The walk as the file step does it: a folder stack per group; each entry
@@ -127,7 +142,8 @@ private:
 struct Walk {
     StringList stack{};
     std::vector<std::string> seen;
-    std::vector<FileEntryRecord> files;
+    std::vector<FileEntryRecord> files;  // their names are gone once the walk reads on
+    std::vector<std::string> fileNames;
     ~Walk() { stack.Destroy(); }
 };
 
@@ -151,8 +167,12 @@ WalkResult WalkArea(const FileDataArea& area, Walk* walk)
         }
         w->seen.push_back(std::string(path) + (entry.IsFile() ? "" : "\\"));
         FreeMemory(path);
-        if (entry.IsFile()) w->files.push_back(entry);
-        else PushFolder(&w->stack, entry.level, entry.name);
+        if (entry.IsFile()) {
+            w->files.push_back(entry);
+            w->fileNames.push_back(entry.name);
+        } else {
+            PushFolder(&w->stack, entry.level, entry.name);
+        }
         return true;
     };
     return WalkFileData(area, visitor);
@@ -333,6 +353,8 @@ TEST(WalkFileData, DamagedAreasStopTheWalk)
                               b.bytes.resize(b.bytes.size() - 10); }},
         {"entry name without a NUL",
          [](AreaBuilder& b) { b.BeginGroup("C:\\A"); b.bytes.push_back('n'); b.EndGroup(); }},
+        {"entry name longer than any path (4 KiB)",
+         [](AreaBuilder& b) { b.BeginGroup("C:\\A"); b.Stored(std::string(4096, 'n'), 0, Pattern(3)); b.EndGroup(); }},
     };
     for (const Case& c : cases) {
         AreaBuilder b;
@@ -344,7 +366,8 @@ TEST(WalkFileData, DamagedAreasStopTheWalk)
 
 TEST(OpenFileDataArea, HeaderOffsetsMustFitTheFile)
 {
-    std::vector<unsigned char> file(200, 0);
+    MemoryFile file;
+    file.data.assign(200, 0);
     struct Case {
         const char* what;
         unsigned packageOffset;
@@ -361,9 +384,11 @@ TEST(OpenFileDataArea, HeaderOffsetsMustFitTheFile)
         {"huge script offset", 64, {12, 0xFFFFFFF0u, 0}, false},
     };
     for (const Case& c : cases) {
+        PackageReader reader;
+        ASSERT_TRUE(OpenPackageReader(&reader, file.Source(), file.data.size(), c.packageOffset));
         FileDataArea area = {};
-        EXPECT_EQ(OpenFileDataArea(file.data(), file.size(), c.packageOffset, c.header, &area), c.ok)
-            << c.what;
+        EXPECT_EQ(OpenFileDataArea(&reader, c.header, &area), c.ok) << c.what;
+        ClosePackageReader(&reader);
     }
 }
 
@@ -386,9 +411,10 @@ TEST(WriteEntryData, WritesStoredAndCompressedFilesInBoundedPieces)
     const std::vector<unsigned char>* expected[] = {&big, &big, &small, nullptr, nullptr};
     for (size_t i = 0; i < walk.files.size(); ++i) {
         Collector out;
-        EXPECT_EQ(WriteEntryData(area, walk.files[i], SinkTo(&out), nullptr), 0u) << walk.files[i].name;
-        EXPECT_EQ(out.bytes, expected[i] ? *expected[i] : std::vector<unsigned char>()) << walk.files[i].name;
-        EXPECT_LE(out.largestPiece, 256u * 1024u) << walk.files[i].name;
+        const std::string& name = walk.fileNames[i];
+        EXPECT_EQ(WriteEntryData(area, walk.files[i], SinkTo(&out), nullptr), 0u) << name;
+        EXPECT_EQ(out.bytes, expected[i] ? *expected[i] : std::vector<unsigned char>()) << name;
+        EXPECT_LE(out.largestPiece, 256u * 1024u) << name;
     }
 }
 
@@ -405,15 +431,16 @@ TEST(WriteEntryData, SinkErrorsStopAtOnceAndARetryWritesTheWholeFile)
     const FileDataArea area = b.Open();
     Walk walk;
     ASSERT_EQ(WalkArea(area, &walk), WALK_FINISHED);
-    for (const FileEntryRecord& entry : walk.files) {
+    for (size_t i = 0; i < walk.files.size(); ++i) {
+        const FileEntryRecord& entry = walk.files[i];
         Collector full;
         full.failAfter = 300 * 1024;
         full.failWith = 112;
-        EXPECT_EQ(WriteEntryData(area, entry, SinkTo(&full), nullptr), 112u) << entry.name;
+        EXPECT_EQ(WriteEntryData(area, entry, SinkTo(&full), nullptr), 112u) << walk.fileNames[i];
         EXPECT_LE(full.bytes.size(), 300u * 1024u);
         Collector retry;
-        EXPECT_EQ(WriteEntryData(area, entry, SinkTo(&retry), nullptr), 0u) << entry.name;
-        EXPECT_EQ(retry.bytes, content) << entry.name;
+        EXPECT_EQ(WriteEntryData(area, entry, SinkTo(&retry), nullptr), 0u) << walk.fileNames[i];
+        EXPECT_EQ(retry.bytes, content) << walk.fileNames[i];
     }
 }
 
@@ -525,6 +552,255 @@ TEST(WriteEntryData, ProgressRisesThroughTheEntryAndEndsAtItsShareOfTheArea)
     ASSERT_GE(log.positions.size(), 3u);
     EXPECT_TRUE(std::is_sorted(log.positions.begin(), log.positions.end()));
     EXPECT_EQ(log.positions.back(), 100u);
+}
+
+// Walks the area and writes every file as the file step does, while the
+// walk goes on: each file's bytes and the writer's result, by name.
+struct Written {
+    std::vector<std::string> names;
+    std::vector<std::vector<unsigned char>> contents;
+    std::vector<unsigned> results;
+    const FileDataArea* area = nullptr;
+};
+
+WalkResult WalkAndWrite(const FileDataArea& area, Written* written)
+{
+    written->area = &area;
+    FileDataVisitor visitor = {};
+    visitor.context = written;
+    visitor.onGroup = [](void*, const FileGroupRecord&) { return true; };
+    visitor.onEntry = [](void* context, const FileGroupRecord&, const FileEntryRecord& entry) {
+        Written* const w = static_cast<Written*>(context);
+        if (!entry.IsFile()) return true;
+        w->names.push_back(entry.name);
+        Collector out;
+        w->results.push_back(WriteEntryData(*w->area, entry, SinkTo(&out), nullptr));
+        w->contents.push_back(out.bytes);
+        return true;
+    };
+    return WalkFileData(area, visitor);
+}
+
+// The same package read through windows from a size that barely holds its
+// longest record (144 bytes) to more than the whole area: records, names and data cross the
+// window's edges everywhere, and every file comes out whole.
+TEST(PackageReader, EveryWindowSizeGivesTheSameFiles)
+{
+    const std::vector<unsigned char> big = Pattern(700 * 1024 + 17, 4);
+    const std::vector<unsigned char> small = Pattern(333, 8);
+    const std::string longName(90, 'n');
+    for (unsigned window : {150u, 151u, 200u, 1000u, 4096u, 65536u, 0u}) {
+        AreaBuilder b(window);
+        b.BeginGroup("C:\\A Base Folder With A Longer Name");
+        b.Stored("one.txt", 0, small);
+        b.Folder("sub", 0);
+        b.File("big.z", 1, Deflate(big), static_cast<unsigned>(big.size()), true);
+        b.Stored(longName, 1, Pattern(7, 2));
+        b.Stored("big.raw", 0, big);
+        b.EndGroup();
+        b.BeginGroup("D:\\Two");
+        b.File("small.z", 0, Deflate(small), static_cast<unsigned>(small.size()), true);
+        b.Stored("empty", 0, {});
+        b.EndGroup();
+        Written written;
+        ASSERT_EQ(WalkAndWrite(b.Open(), &written), WALK_FINISHED) << "window " << window;
+        const std::vector<std::string> names = {"one.txt", "big.z", longName, "big.raw", "small.z", "empty"};
+        const std::vector<std::vector<unsigned char>> contents = {small, big, Pattern(7, 2), big, small, {}};
+        EXPECT_EQ(written.names, names) << "window " << window;
+        EXPECT_EQ(written.results, std::vector<unsigned>(6, 0u)) << "window " << window;
+        EXPECT_TRUE(written.contents == contents) << "window " << window;
+        EXPECT_FALSE(b.reader.readFailed);
+    }
+}
+
+// A walk that writes every file reads the installer front to back in
+// window-sized reads, each byte once, with one seek: the file is never held
+// whole, and reading costs about one call per window. (A record that meets
+// the window's end keeps its first bytes, up to 4 KiB, and the window is
+// filled behind them.)
+TEST(PackageReader, ReadsTheFileOnceInWindowSizedPieces)
+{
+    const unsigned window = 64 * 1024;
+    AreaBuilder b(window);
+    b.BeginGroup("C:\\A");
+    for (int i = 0; i < 40; ++i) b.Stored("small" + std::to_string(i), 0, Pattern(1000 + i * 37, i));
+    b.File("big.z", 0, Deflate(Pattern(900 * 1024, 3)), 900 * 1024, true);
+    b.Stored("big.raw", 0, Pattern(900 * 1024, 5));
+    b.EndGroup();
+    const FileDataArea area = b.Open();
+    Written written;
+    ASSERT_EQ(WalkAndWrite(area, &written), WALK_FINISHED);
+    EXPECT_EQ(written.results, std::vector<unsigned>(42, 0u));
+    EXPECT_EQ(b.file.seeks.size(), 1u);
+    unsigned long long bytesRead = 0;
+    for (size_t i = 0; i < b.file.reads.size(); ++i) {
+        const MemoryFile::Read& read = b.file.reads[i];
+        bytesRead += read.returned;
+        EXPECT_LE(read.requested, window);
+        if (i > 0) {
+            EXPECT_EQ(read.offset, b.file.reads[i - 1].offset + b.file.reads[i - 1].returned) << "read " << i;
+        }
+        if (i + 1 < b.file.reads.size()) {
+            EXPECT_GE(read.requested, window - 4096) << "read " << i;
+        }
+    }
+    EXPECT_GE(bytesRead, area.end - area.begin);
+    EXPECT_LE(bytesRead, b.file.data.size() - kStubSize);
+}
+
+// A read that fails, or a file that ends before the size it had when it was
+// opened: the walk or the entry's writer stops with a read failure, never
+// with damage and never with a file of the wrong bytes.
+TEST(PackageReader, FailedOrShortReadsStopTheInstallation)
+{
+    const std::vector<unsigned char> stored = Pattern(300 * 1024, 6);
+    const std::vector<unsigned char> packed = Deflate(Pattern(600 * 1024, 2));
+    enum Where { FIRST_BYTE, IN_STORED, IN_COMPRESSED, IN_LAST };
+    struct Case {
+        const char* what;
+        Where where;
+        bool cut;          // the file ends there; else one read there fails
+        WalkResult walk;
+        std::vector<unsigned> results;
+    } cases[] = {
+        {"the first read fails", FIRST_BYTE, false, WALK_READ_FAILED, {}},
+        {"a read inside the stored file fails", IN_STORED, false, WALK_FINISHED, {0, kEntryReadFailed, 0, 0}},
+        {"a read inside the compressed file fails", IN_COMPRESSED, false, WALK_FINISHED, {0, 0, kEntryReadFailed, 0}},
+        {"the file ends inside the compressed file", IN_COMPRESSED, true, WALK_READ_FAILED, {0, 0, kEntryReadFailed}},
+        {"the file ends inside the last file", IN_LAST, true, WALK_FINISHED, {0, 0, 0, kEntryReadFailed}},
+    };
+    for (const Case& c : cases) {
+        AreaBuilder b(16 * 1024);
+        b.BeginGroup("C:\\A");
+        b.Stored("first", 0, Pattern(100, 1));
+        const unsigned storedAt = b.Offset();
+        b.Stored("stored", 0, stored);
+        const unsigned packedAt = b.Offset();
+        b.File("compressed", 0, packed, 600 * 1024, true);
+        const unsigned lastAt = b.Offset();
+        b.Stored("last", 0, Pattern(100 * 1024, 3));
+        b.EndGroup();
+        const FileDataArea area = b.Open();
+        const unsigned where[] = {12, storedAt + 60 + 150000,
+                                  packedAt + 64 + static_cast<unsigned>(packed.size()) / 2, lastAt + 58 + 50000};
+        const unsigned long long position = kStubSize + where[c.where];
+        if (c.cut) b.file.data.resize(position);
+        else b.file.failAt = position;
+        Written written;
+        EXPECT_EQ(WalkAndWrite(area, &written), c.walk) << c.what;
+        EXPECT_EQ(written.results, c.results) << c.what;
+        EXPECT_TRUE(b.reader.readFailed) << c.what;
+    }
+}
+
+// A file that exists only where bytes were put; everything else reads as
+// zeros. For installers beyond 4 GiB without the disk they need.
+struct SparseFile {
+    unsigned long long size = 0;
+    std::vector<std::pair<unsigned long long, Bytes>> pieces;
+    unsigned long long position = 0;
+    std::vector<unsigned long long> seeks;
+
+    void Put(unsigned long long at, const Bytes& bytes) { pieces.push_back({at, bytes}); }
+    static bool GetSize(void* context, unsigned long long* size)
+    {
+        *size = static_cast<SparseFile*>(context)->size;
+        return true;
+    }
+    static bool Seek(void* context, unsigned long long offset)
+    {
+        SparseFile& self = *static_cast<SparseFile*>(context);
+        self.seeks.push_back(offset);
+        self.position = offset;
+        return true;
+    }
+    static bool Read(void* context, void* buffer, unsigned count, unsigned* done)
+    {
+        SparseFile& self = *static_cast<SparseFile*>(context);
+        const unsigned long long left = self.position < self.size ? self.size - self.position : 0;
+        const unsigned n = count < left ? count : static_cast<unsigned>(left);
+        unsigned char* const out = static_cast<unsigned char*>(buffer);
+        std::fill(out, out + n, 0);
+        for (const auto& piece : self.pieces)
+            for (size_t i = 0; i < piece.second.size(); ++i)
+                if (piece.first + i >= self.position && piece.first + i < self.position + n)
+                    out[piece.first + i - self.position] = piece.second[i];
+        self.position += n;
+        *done = n;
+        return true;
+    }
+    PackageSource Source() { return PackageSource{this, GetSize, Seek, Read}; }
+};
+
+// A package behind a stub of 60,000 bytes whose last entry lies at an
+// offset near 4 GiB: its file position is beyond 4 GiB, and it is read from
+// there, not from a position cut to 32 bits.
+TEST(PackageReader, PositionsBeyondFourGigabytesAreReadWhereTheyAre)
+{
+    const unsigned long long packageStart = 60000;
+    const unsigned after = 0xFFFFFF00u;  // the last entry's offset in the package
+    // Group at 12: the fixed fields and the base folder; then "huge.bin"
+    // stored, whose data reaches up to the last entry.
+    Bytes group;
+    auto u32 = [](Bytes& b, unsigned v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i))); };
+    auto text = [](Bytes& b, const std::string& t) { b.insert(b.end(), t.begin(), t.end()); b.push_back(0); };
+    auto stored = [&](Bytes& b, const std::string& name, unsigned dataLength) {
+        text(b, name);
+        u32(b, 0);
+        b.push_back(1);
+        for (int i = 0; i < 8; ++i) u32(b, 0); // attributes, three times, size high
+        u32(b, dataLength);                   // size
+        u32(b, 0);
+        u32(b, 0);
+        u32(b, dataLength);                   // data length
+    };
+    const unsigned groupEnd = after + 10 + 53 + 5;
+    u32(group, groupEnd);
+    for (int i = 0; i < 4; ++i) u32(group, 0);
+    text(group, "C:\\Big");
+    const unsigned hugeData = 12 + static_cast<unsigned>(group.size()) + 9 + 53;
+    stored(group, "huge.bin", after - hugeData);
+    Bytes last;
+    stored(last, "after.txt", 5);
+    text(last, "after");
+    last.pop_back();
+
+    SparseFile file;
+    file.size = packageStart + groupEnd + 6;
+    file.Put(packageStart + 12, group);
+    file.Put(packageStart + after, last);
+    PackageReader reader;
+    ASSERT_TRUE(OpenPackageReader(&reader, file.Source(), file.size, packageStart, 4096));
+    const PackageHeader header = {12, groupEnd, 0};
+    FileDataArea area;
+    ASSERT_TRUE(OpenFileDataArea(&reader, header, &area));
+
+    struct Seen {
+        const FileDataArea* area;
+        std::vector<std::string> names;
+        std::vector<unsigned char> afterBytes;
+    } seen = {&area, {}, {}};
+    FileDataVisitor visitor = {};
+    visitor.context = &seen;
+    visitor.onGroup = [](void*, const FileGroupRecord&) { return true; };
+    visitor.onEntry = [](void* context, const FileGroupRecord&, const FileEntryRecord& entry) {
+        Seen* const s = static_cast<Seen*>(context);
+        s->names.push_back(entry.name);
+        // The huge file is passed over, as a kept file is; the last one is written.
+        if (s->names.back() == "after.txt") {
+            Collector out;
+            EXPECT_EQ(WriteEntryData(*s->area, entry, SinkTo(&out), nullptr), 0u);
+            s->afterBytes = out.bytes;
+        }
+        return true;
+    };
+    EXPECT_EQ(WalkFileData(area, visitor), WALK_FINISHED);
+    EXPECT_EQ(seen.names, (std::vector<std::string>{"huge.bin", "after.txt"}));
+    EXPECT_EQ(std::string(seen.afterBytes.begin(), seen.afterBytes.end()), "after");
+    ASSERT_EQ(file.seeks.size(), 2u);
+    EXPECT_EQ(file.seeks[1], packageStart + after);
+    EXPECT_GT(file.seeks[1], 0xFFFFFFFFull);
+    ClosePackageReader(&reader);
 }
 
 } // namespace

@@ -50,8 +50,13 @@ TEST(FileDataFromMarlinpack, EveryEntryLandsOnItsPathWithItsBytes)
     header.fileDataOffset = ReadLe32(installer.data() + packageOffset);
     header.scriptOffset = ReadLe32(installer.data() + packageOffset + 4);
     header.installedSize = 0;
+    marlintest::MemoryFile file{&installer, 0};
+    const PackageSource source{&file, marlintest::MemoryFile::GetSize, marlintest::MemoryFile::Seek,
+                               marlintest::MemoryFile::Read};
+    PackageReader reader;
+    ASSERT_TRUE(OpenPackageReader(&reader, source, installer.size(), packageOffset));
     FileDataArea area;
-    ASSERT_TRUE(OpenFileDataArea(installer.data(), installer.size(), packageOffset, header, &area));
+    ASSERT_TRUE(OpenFileDataArea(&reader, header, &area));
 
     Installed installed;
     static const FileDataArea* current;
@@ -85,6 +90,7 @@ TEST(FileDataFromMarlinpack, EveryEntryLandsOnItsPathWithItsBytes)
     };
     EXPECT_EQ(WalkFileData(area, visitor), WALK_FINISHED);
     installed.stack.Destroy();
+    ClosePackageReader(&reader);
 
     const std::map<std::string, std::string> expected = {
         {"C:\\Walk\\top.txt", "top"},

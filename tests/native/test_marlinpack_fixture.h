@@ -132,12 +132,12 @@ struct MemoryFile {
     const Bytes* bytes;
     unsigned position;
 
-    static bool GetSize(void* context, unsigned* size)
+    static bool GetSize(void* context, unsigned long long* size)
     {
         *size = static_cast<unsigned>(static_cast<MemoryFile*>(context)->bytes->size());
         return true;
     }
-    static bool Seek(void* context, unsigned offset)
+    static bool Seek(void* context, unsigned long long offset)
     {
         MemoryFile* file = static_cast<MemoryFile*>(context);
         if (offset > file->bytes->size())

@@ -94,8 +94,13 @@ TEST(Output, DosHeaderFieldsLocateThePackage)
     WriteData(folder);
     const Bytes installer = BuildProject(folder, kProject);
     const marlinpack::InstallerView view = marlinpack::ReadInstaller(installer);
-    // The compressed script length is exactly what follows the script size field.
-    EXPECT_EQ(300u + view.scriptOffset + 4 + view.compressedSize, installer.size());
+    // The compressed script length is exactly what follows the script size
+    // field, and zeros end the file on a multiple of 8 bytes (where a
+    // signing tool appends its certificate table).
+    const size_t scriptEnd = 300u + view.scriptOffset + 4 + view.compressedSize;
+    EXPECT_EQ((scriptEnd + 7) / 8 * 8, installer.size());
+    for (size_t at = scriptEnd; at < installer.size(); at++)
+        EXPECT_EQ(installer[at], 0) << at;
     EXPECT_EQ(view.fileDataOffset, 12u);
     EXPECT_TRUE(view.scriptEnded);
     // The stub's bytes are kept apart from the three fields.

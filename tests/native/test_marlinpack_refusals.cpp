@@ -101,7 +101,7 @@ const Refusal kRefusals[] = {
     {"texts of a language not offered", std::string(kProduct) + "[texts.@@german.buttons]\nnext = \"Weiter\"\n",
      "does not offer"},
     {"unknown text name", std::string(kProduct) + "[texts.english.buttons]\n@@nxet = \"N\"\n", "unknown text 'nxet'"},
-    {"text index out of range", std::string(kProduct) + "[texts.english.errors]\n@@40 = \"E\"\n", "out of range"},
+    {"text index out of range", std::string(kProduct) + "[texts.english.errors]\n@@41 = \"E\"\n", "out of range"},
     {"page text index out of range", std::string(kProduct) + "[texts.english.pages.welcome]\n@@20 = \"E\"\n", "out of range"},
     {"texts of an unknown page", std::string(kProduct) + "[texts.english.pages.@@intro]\ntitle = \"x\"\n",
      "unknown page 'intro'"},

@@ -51,7 +51,7 @@ TEST(BuiltInTexts, EveryTableIsCompleteInEveryLanguage)
         const std::set<Key> keys = Keys(table);
         for (int index = 0; index <= 10; index++)
             EXPECT_TRUE(keys.count({0x60, index})) << name << " message " << index;
-        for (int index = 0; index <= 39; index++)
+        for (int index = 0; index <= 40; index++)
             EXPECT_TRUE(keys.count({0x70, index})) << name << " error " << index;
         for (int index = 0; index <= 10; index++)
             EXPECT_TRUE(keys.count({0x80, index})) << name << " button " << index;

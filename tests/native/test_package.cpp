@@ -342,6 +342,142 @@ TEST_F(PackageTest, OffsetsOutsideTheFileAreDamage)
     }
 }
 
+// ---- signed installers ----
+
+constexpr unsigned kPeAt = 0x80;
+
+// An installer as marlinpack writes it: PE headers whose checksum and
+// certificate-table entry are zero, the file padded with zeros to a multiple
+// of 8. And the same installer as a signing tool leaves it: those two fields
+// set and a certificate table of whole entries appended.
+struct SignedPair {
+    Image plain;
+    Bytes signedFile;
+    unsigned tableAt;
+};
+
+void SetDirectory(Bytes& file, unsigned at, unsigned size)
+{
+    SetLe32(file, kPeAt + kCertificateEntryAt, at);
+    SetLe32(file, kPeAt + kCertificateEntryAt + 4, size);
+}
+
+SignedPair SignInstaller(unsigned certificateBytes = 1489, int entries = 1)
+{
+    SignedPair pair{BuildImage(SampleScript()), {}, 0};
+    Bytes& file = pair.plain.file;
+    SetLe32(file, kPeOffsetField, kPeAt);
+    std::fill(file.begin() + kPeAt, file.begin() + kPeAt + kCertificateEntryAt + 8, 0);
+    SetLe32(file, kPeAt, 0x00004550); // "PE\0\0"
+    SetLe16(file, kPeAt + 4, 0x14C);
+    SetLe16(file, kPeAt + 24, 0x10B);
+    SetLe32(file, kPeAt + 24 + 92, 16);
+    while (file.size() % 8 != 0) file.push_back(0);
+    PatchSum(file);
+    pair.tableAt = static_cast<unsigned>(file.size());
+    Bytes& signedFile = pair.signedFile = file;
+    for (int i = 0; i < entries; ++i) {
+        PutLe32(signedFile, 8 + certificateBytes);
+        PutLe16(signedFile, 0x0200);
+        PutLe16(signedFile, 2);
+        const Bytes body = NoisyBytes(certificateBytes, 7 + i);
+        signedFile.insert(signedFile.end(), body.begin(), body.end());
+        while (signedFile.size() % 8 != 0) signedFile.push_back(0);
+    }
+    SetLe32(signedFile, kPeAt + kPeChecksumAt, 0x0002F1C3);
+    SetDirectory(signedFile, pair.tableAt, static_cast<unsigned>(signedFile.size()) - pair.tableAt);
+    return pair;
+}
+
+TEST_F(PackageTest, SignedInstallerLoadsWithItsCertificateTable)
+{
+    struct Case { const char* name; unsigned certificateBytes; int entries; unsigned checksum; };
+    const Case cases[] = {
+        {"one entry", 1489, 1, 0x0002F1C3},
+        {"an entry of whole quadwords", 1496, 1, 0x0002F1C3},
+        {"two entries", 700, 2, 0x0002F1C3},
+        {"any checksum", 1489, 1, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        model.Reset();
+        SignedPair pair = SignInstaller(c.certificateBytes, c.entries);
+        SetLe32(pair.signedFile, kPeAt + kPeChecksumAt, c.checksum);
+        MemoryFile file;
+        file.data = pair.signedFile;
+        ASSERT_EQ(LoadImage(file), PACKAGE_LOADED) << c.name;
+        ExpectSampleLoaded();
+    }
+    // The same installer before signing, padded as marlinpack writes it.
+    model.Reset();
+    MemoryFile plain;
+    plain.data = SignInstaller().plain.file;
+    ASSERT_EQ(LoadImage(plain), PACKAGE_LOADED);
+    ExpectSampleLoaded();
+    // The signature's own bytes are the system's to check, not the sum's.
+    model.Reset();
+    MemoryFile body;
+    body.data = SignInstaller().signedFile;
+    body.data[body.data.size() - 100] ^= 0xFF;
+    EXPECT_EQ(LoadImage(body), PACKAGE_LOADED);
+}
+
+TEST_F(PackageTest, SignedInstallerRefusesEveryOtherChange)
+{
+    const SignedPair pair = SignInstaller();
+    struct Case {
+        const char* name;
+        void (*change)(Bytes& file, const SignedPair& pair);
+    };
+    const Case cases[] = {
+        {"a byte of the stub", [](Bytes& f, const SignedPair&) { f[500] ^= 1; }},
+        {"a byte of the PE headers", [](Bytes& f, const SignedPair&) { f[kPeAt + 24 + 16] ^= 1; }},
+        {"a byte of the package", [](Bytes& f, const SignedPair& p) { f[p.plain.packageOffset + 5] ^= 1; }},
+        {"the last byte before the table", [](Bytes& f, const SignedPair& p) { f[p.tableAt - 1] ^= 1; }},
+        {"the entry's length", [](Bytes& f, const SignedPair& p) { f[p.tableAt] ^= 1; }},
+        {"the entry's length below its header", [](Bytes& f, const SignedPair& p) { SetLe32(f, p.tableAt, 4); }},
+        {"the entry's length past the table",
+         [](Bytes& f, const SignedPair& p) { SetLe32(f, p.tableAt, static_cast<unsigned>(f.size()) - p.tableAt + 8); }},
+        {"the entry's revision", [](Bytes& f, const SignedPair& p) { f[p.tableAt + 5] ^= 1; }},
+        {"the entry's type", [](Bytes& f, const SignedPair& p) { f[p.tableAt + 6] ^= 1; }},
+        {"a byte appended after the table", [](Bytes& f, const SignedPair&) { f.push_back(0); }},
+        {"eight bytes appended after the table", [](Bytes& f, const SignedPair&) { f.resize(f.size() + 8, 0x41); }},
+        {"the table cut short", [](Bytes& f, const SignedPair&) { f.resize(f.size() - 8); }},
+        {"the entry starting off the quadword grid",
+         [](Bytes& f, const SignedPair& p) { SetDirectory(f, p.tableAt + 4, static_cast<unsigned>(f.size()) - p.tableAt - 4); }},
+        {"the table starting inside the script",
+         [](Bytes& f, const SignedPair& p) { SetDirectory(f, p.tableAt - 8, static_cast<unsigned>(f.size()) - p.tableAt + 8); }},
+        {"the table ending before the file", [](Bytes& f, const SignedPair& p) {
+             SetDirectory(f, p.tableAt, static_cast<unsigned>(f.size()) - p.tableAt - 8); }},
+        {"the table past the end of the file",
+         [](Bytes& f, const SignedPair&) { SetDirectory(f, static_cast<unsigned>(f.size()) + 8, 0); }},
+    };
+    for (const Case& c : cases) {
+        MemoryFile file;
+        file.data = pair.signedFile;
+        c.change(file.data, pair);
+        EXPECT_EQ(LoadImage(file), PACKAGE_DAMAGED) << c.name;
+    }
+
+    // Eight more bytes between the package and the table, summed with it:
+    // the table no longer starts right after the package.
+    MemoryFile gap;
+    gap.data = pair.plain.file;
+    gap.data.resize(gap.data.size() + 8, 0);
+    PatchSum(gap.data);
+    const unsigned gapAt = static_cast<unsigned>(gap.data.size());
+    gap.data.insert(gap.data.end(), pair.signedFile.begin() + pair.tableAt, pair.signedFile.end());
+    SetLe32(gap.data, kPeAt + kPeChecksumAt, 0x0002F1C3);
+    SetDirectory(gap.data, gapAt, static_cast<unsigned>(gap.data.size()) - gapAt);
+    EXPECT_EQ(LoadImage(gap), PACKAGE_DAMAGED);
+
+    // Unsigned, the two fields are summed as before: a checksum written into
+    // an installer that has no certificate table is damage.
+    MemoryFile checksum;
+    checksum.data = pair.plain.file;
+    SetLe32(checksum.data, kPeAt + kPeChecksumAt, 0x0002F1C3);
+    EXPECT_EQ(LoadImage(checksum), PACKAGE_DAMAGED);
+}
+
 TEST_F(PackageTest, CorruptStreamWithValidSumLoadsWhatInflated)
 {
     // The records before the damage count; nothing after it is parsed.

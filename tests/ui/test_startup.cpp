@@ -33,13 +33,13 @@ struct FakeFile {
 
     PackageSource Source() { return PackageSource{this, GetSize, Seek, Read}; }
 
-    static bool GetSize(void* context, unsigned* size)
+    static bool GetSize(void* context, unsigned long long* size)
     {
         FakeFile* const file = static_cast<FakeFile*>(context);
         *size = static_cast<unsigned>(file->bytes.size());
         return !file->sizeFails;
     }
-    static bool Seek(void* context, unsigned offset)
+    static bool Seek(void* context, unsigned long long offset)
     {
         static_cast<FakeFile*>(context)->position = offset;
         return true;
@@ -259,26 +259,32 @@ TEST_F(StartupTest, Step1FontsAndFooterFollowTheDialogSet)
 {
     const struct {
         int dialogSetOffset;
-        LONG titleHeight;
-        int footerHeight;
-    } cases[] = {{0, -16, 48}, {20, -13, 33}};
+        int titlePoints;
+        int footerHeight; // at 96 dpi
+    } cases[] = {{0, 12, 48}, {20, 10, 33}};
+    // Points and pixels at 96 dpi, on the screen's own resolution: the program
+    // is DPI-aware (its manifest says so), so its dialogs grow with it.
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
     for (const auto& c : cases) {
         ASSERT_TRUE(StartupStep(0));
         setup.dialogSetOffset = c.dialogSetOffset;
         lstrcpyA(run.titleFontFace, "Arial");
         StartupStep(1);
+        EXPECT_EQ(run.screenDpi, dpi);
         const LOGFONTA dialogFont = FontOf(run.dialogFont);
-        EXPECT_EQ(dialogFont.lfHeight, -11);
+        EXPECT_EQ(dialogFont.lfHeight, -MulDiv(8, dpi, 72));
         EXPECT_EQ(dialogFont.lfWeight, 400);
         EXPECT_STREQ(dialogFont.lfFaceName, "MS Sans Serif");
         EXPECT_EQ(dialogFont.lfQuality, DRAFT_QUALITY);
         EXPECT_EQ(dialogFont.lfOutPrecision, OUT_TT_PRECIS);
         EXPECT_EQ(dialogFont.lfPitchAndFamily, 0x30);
         const LOGFONTA titleFont = FontOf(run.titleFont);
-        EXPECT_EQ(titleFont.lfHeight, c.titleHeight) << c.dialogSetOffset;
+        EXPECT_EQ(titleFont.lfHeight, -MulDiv(c.titlePoints, dpi, 72)) << c.dialogSetOffset;
         EXPECT_EQ(titleFont.lfWeight, 700);
         EXPECT_STREQ(titleFont.lfFaceName, "Arial");
-        EXPECT_EQ(run.footerHeight, c.footerHeight);
+        EXPECT_EQ(run.footerHeight, MulDiv(c.footerHeight, dpi, 96));
         Cleanup();
     }
 }

@@ -177,10 +177,10 @@ TEST_F(WizardScreenshots, EveryPageOfBothSetsTheBackgroundAndTheLeftoverPage)
         SetDlgItemTextA(dialog, 1012, "Finish");
         SetDlgItemTextA(dialog, 1001, "Uninstall Completed");
         const char* const explanation =
-            "Some folders contain files that was not created by this installation and can not be deleted "
-            "automatically. If you wish you can delete ones manually. To delete a file or a folder select a "
-            "check box near the one and then click 'Delete'.";
-        SetDlgItemTextA(dialog, 1002, "Hello Marlin 1.2 have been succesfully removed from your computer.");
+            "Some folders contain files that were not created by this installation and cannot be deleted "
+            "automatically. You can delete them yourself: select the check box next to a file or a folder "
+            "and then click 'Delete'.";
+        SetDlgItemTextA(dialog, 1002, "Hello Marlin 1.2 has been successfully removed from your computer.");
         SetDlgItemTextA(dialog, offset ? 1007 : 1003, explanation);
         if (offset) {
             ShowWindow(GetDlgItem(dialog, 1002), SW_HIDE);

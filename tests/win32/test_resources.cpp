@@ -356,7 +356,7 @@ const std::vector<TemplateCase>& PageCases()
             {1026, Tree, 14, 62, 236, 50, Hidden},
             {1010, Push, 100, 125, 50, 13, Hidden}, {1011, Push, 150, 125, 50, 13, Hidden | Disabled},
             {1012, Push, 209, 125, 50, 13, 0}, {-1, Line, 0, 120, 264, 1, 0},
-            {1005, Label, 7, 123, 87, 8, 0}, {1006, Label, 7, 130, 86, 8, 0}}},
+            {1005, Label, 7, 123, 87, 8, 0}, {1006, Label, 7, 130, 92, 8, 0}}},
     };
     return cases;
 }
@@ -372,7 +372,7 @@ const std::vector<TemplateCase>& PopupCases()
         {162, 264, 138, {
             {1010, Push, 100, 122, 50, 13, Hidden | NoTab}, {1011, Push, 150, 122, 50, 13, NoTab},
             {1012, Push, 207, 122, 50, 13, NoTab}, {1003, Line, 0, 117, 263, 1, 0},
-            {1001, Label, 7, 120, 87, 8, 0}, {1002, Label, 7, 127, 86, 8, 0}}},
+            {1001, Label, 7, 120, 87, 8, 0}, {1002, Label, 7, 127, 92, 8, 0}}},
         {200, 307, 110, {
             {IDOK, DefaultPush, 67, 89, 55, 14, Tab}, {1011, Push, 126, 89, 55, 14, Tab},
             {IDCANCEL, Push, 184, 89, 55, 14, Tab}, {1001, Label, 48, 8, 245, 73, StartsGroup},
@@ -487,6 +487,8 @@ TEST(StubResources, TemplateTextsTheProgramShowsUnchanged)
         {200, IDOK, "&Yes"}, {200, 1011, "Yes To &All"}, {200, IDCANCEL, "&No"},
         {130, 1001, "Welcome to %PRODUCT% setup program"},
         {150, 1001, "Welcome to %PRODUCT% setup program"},
+        {130, 1003, "It is strongly recommended that you exit all Windows programs before running this "
+                    "Setup program."},
         {135, 1006, "Available free space on disc %DISK%:"},
         {155, 1006, "Available free space on disc %DISK%:"},
         {135, 1003, "Destination folder"}, {155, 1007, "0"},
@@ -556,6 +558,36 @@ TEST(StubDialogs, EveryTemplateMakesADialogWithAllItsControls)
         EXPECT_EQ(CreateDialogParamA(Templates(), MAKEINTRESOURCEA(reserved), owner, QuietDialogProc, 0), nullptr)
             << reserved;
     DestroyWindow(owner);
+}
+
+// --- the application manifest ---------------------------------------------------
+
+// The loader reads the manifest from the stub's file (resource 1 of type 24,
+// the process's own): the execution level marlinpack overwrites, Windows
+// Vista to 11, common controls 6 (visual styles) and system DPI awareness.
+TEST(StubResources, TheManifestAsksForAdministratorsVisualStylesAndDpiAwareness)
+{
+    ASSERT_NE(Stub(), nullptr) << MARLIN_STUB_FILE;
+    const Bytes bytes = ResourceBytes(Stub(), MAKEINTRESOURCEA(24) /* RT_MANIFEST */, 1);
+    ASSERT_FALSE(bytes.empty());
+    const std::string manifest(bytes.begin(), bytes.end());
+    const char* const parts[] = {
+        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">",
+        "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>",
+        "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>",
+        "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",
+        "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",
+        "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+        "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+        "publicKeyToken=\"6595b64144ccf1df\"",
+        ">true</dpiAware>",
+        "</assembly>",
+    };
+    for (const char* part : parts) EXPECT_NE(manifest.find(part), std::string::npos) << part;
+    // It is the one the linked program has: the packer leaves it in the file.
+    ASSERT_NE(Templates(), nullptr) << MARLIN_STUB_RESOURCES_FILE;
+    EXPECT_EQ(ResourceBytes(Templates(), MAKEINTRESOURCEA(24), 1), bytes);
 }
 
 // --- icons and version ----------------------------------------------------------

@@ -369,7 +369,7 @@ TEST_F(UninstallThreadTest, LoadingWithSettingsRestoresTheProductAndAppearance)
     const StringList& texts = setup.pages[PAGE_UNINSTALLER].texts[setup.languageId];
     EXPECT_STREQ(texts.Get(0), "AcmeTools Uninstall");
     EXPECT_STREQ(texts.Get(1), "Application Removal");
-    EXPECT_STREQ(texts.Get(2), "Please wait while the Acme Tools is removed from your computer.");
+    EXPECT_STREQ(texts.Get(2), "Please wait while Acme Tools is removed from your computer.");
     EXPECT_STREQ(texts.Get(9), "Acme Tools");
 }
 

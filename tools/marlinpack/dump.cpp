@@ -187,6 +187,13 @@ bool DumpInstaller(const std::vector<unsigned char>& file, std::ostream& out)
         << "), compressed script " << view.compressedSize << " bytes, sum " << Hex(view.storedSum, 8)
         << (view.SumMatches() ? " (matches)" : " (DOES NOT MATCH: computed " + Hex(view.computedSum, 8) + ")")
         << "\n";
+    if (view.signedFile)
+        out << "certificate table: at " << view.certificateOffset << ", " << view.certificateSize << " bytes, "
+            << view.certificateEntries << (view.certificateEntries == 1 ? " entry" : " entries")
+            << " (signed; the sum stops at the table)\n";
+    else
+        out << "certificate table: none (not signed)\n";
+    out << "execution level: " << (view.executionLevel.empty() ? "none (no manifest)" : view.executionLevel) << "\n";
     if (view.packageOffset != 0 && view.scriptOffset != 0) {
         out << "package header: file data at +" << view.fileDataOffset << ", script at +" << view.scriptOffset
             << ", installed size " << view.installedSize << " bytes (" << (view.installedSize >> 10) << " Kb)\n";

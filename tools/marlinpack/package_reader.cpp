@@ -1,6 +1,7 @@
 #include "package_reader.h"
 
 #include "error.h"
+#include "stub_image.h"
 
 #include <zlib.h>
 
@@ -126,7 +127,7 @@ void ReadGroups(const std::vector<unsigned char>& file, InstallerView& view)
 
 void ReadScript(const std::vector<unsigned char>& file, InstallerView& view)
 {
-    Cursor cursor{file, static_cast<uint64_t>(view.packageOffset) + view.scriptOffset, file.size()};
+    Cursor cursor{file, static_cast<uint64_t>(view.packageOffset) + view.scriptOffset, view.packageEnd};
     view.scriptSize = static_cast<uint32_t>(cursor.Number(4));
     if (!cursor.ok) {
         view.problems.push_back("the script block lies outside the file");
@@ -134,7 +135,7 @@ void ReadScript(const std::vector<unsigned char>& file, InstallerView& view)
     }
     // The declared size is untrusted: deflate never expands a byte into more
     // than 1032, so a larger size cannot be met and is not allocated.
-    const uint64_t compressedLength = file.size() - cursor.position;
+    const uint64_t compressedLength = view.packageEnd - cursor.position;
     const uint64_t capacity = std::min<uint64_t>(view.scriptSize, compressedLength * 1032);
     view.script.assign(capacity, 0);
     z_stream stream{};
@@ -152,9 +153,14 @@ void ReadScript(const std::vector<unsigned char>& file, InstallerView& view)
     else if (produced != view.scriptSize)
         view.problems.push_back("the script inflates to " + std::to_string(produced) + " bytes, not " +
                                 std::to_string(view.scriptSize));
-    if (cursor.position + consumed != file.size() && result == Z_STREAM_END)
-        view.problems.push_back(std::to_string(file.size() - cursor.position - consumed) +
-                                " bytes follow the script");
+    // Up to 7 zeros may follow: they end the package on an 8-byte boundary.
+    const uint64_t after = cursor.position + consumed;
+    bool padding = view.packageEnd - after < 8;
+    for (uint64_t at = after; padding && at < view.packageEnd; at++)
+        padding = file[at] == 0;
+    if (result == Z_STREAM_END && !padding)
+        view.problems.push_back(std::to_string(view.packageEnd - after) + " bytes follow the script" +
+                                (view.signedFile ? ", before the certificate table" : ""));
     if (result == Z_STREAM_END && consumed != view.compressedSize)
         view.problems.push_back("the compressed script is " + std::to_string(consumed) +
                                 " bytes but the header says " + std::to_string(view.compressedSize));
@@ -203,7 +209,29 @@ InstallerView ReadInstaller(const std::vector<unsigned char>& file)
     view.compressedSize = static_cast<uint32_t>(header.Number(4));
     header.position = 0x24;
     view.storedSum = static_cast<uint32_t>(header.Number(4));
-    view.computedSum = static_cast<uint32_t>(adler32_z(1, file.data() + 40, file.size() - 40));
+    view.executionLevel = ManifestExecutionLevel(file);
+
+    // A signing tool sets the PE checksum and the certificate-table entry and
+    // appends the table: the sum stops at the table and counts both as zero.
+    std::vector<unsigned char> summed(file.begin(), file.end());
+    view.packageEnd = file.size();
+    const CertificateTable table = ReadCertificateTable(file);
+    if (table.present) {
+        view.signedFile = true;
+        view.certificateOffset = table.offset;
+        view.certificateSize = table.size;
+        view.certificateEntries = table.entries;
+        if (!table.problem.empty()) {
+            view.problems.push_back(table.problem);
+            return view;
+        }
+        view.packageEnd = table.offset;
+        const SignatureFields fields = FindSignatureFields(file);
+        std::fill(summed.begin() + fields.peAt + kPeChecksumAt, summed.begin() + fields.peAt + kPeChecksumAt + 4, 0);
+        std::fill(summed.begin() + fields.peAt + kCertificateEntryAt,
+                  summed.begin() + fields.peAt + kCertificateEntryAt + 8, 0);
+    }
+    view.computedSum = static_cast<uint32_t>(adler32_z(1, summed.data() + 40, view.packageEnd - 40));
     if (!view.SumMatches())
         view.problems.push_back("the Adler-32 sum is " + Hex(view.computedSum) + " but the header holds " +
                                 Hex(view.storedSum));
@@ -211,7 +239,7 @@ InstallerView ReadInstaller(const std::vector<unsigned char>& file)
         view.problems.push_back("the package offset is 0: this is an uninstaller, not an installer");
         return view;
     }
-    Cursor package{file, view.packageOffset, file.size()};
+    Cursor package{file, view.packageOffset, view.packageEnd};
     view.fileDataOffset = static_cast<uint32_t>(package.Number(4));
     view.scriptOffset = static_cast<uint32_t>(package.Number(4));
     view.installedSize = static_cast<uint32_t>(package.Number(4));
@@ -220,7 +248,7 @@ InstallerView ReadInstaller(const std::vector<unsigned char>& file)
         return view;
     }
     if (view.fileDataOffset < 12 || view.fileDataOffset > view.scriptOffset ||
-        static_cast<uint64_t>(view.packageOffset) + view.scriptOffset > file.size()) {
+        static_cast<uint64_t>(view.packageOffset) + view.scriptOffset > view.packageEnd) {
         view.problems.push_back("the package header's offsets do not fit the file");
         return view;
     }

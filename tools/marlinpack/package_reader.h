@@ -42,8 +42,16 @@ struct RecordView {
 struct InstallerView {
     uint64_t fileSize = 0;
     uint32_t packageOffset = 0, compressedSize = 0, storedSum = 0;
+    // Over bytes 40 up to packageEnd: the end of the file, or the start of
+    // a signed installer's certificate table (then with the PE checksum and
+    // the certificate-table entry counted as zero).
     uint32_t computedSum = 0;
     bool SumMatches() const { return storedSum == computedSum; }
+    uint64_t packageEnd = 0;
+    bool signedFile = false;                  // a certificate table is named
+    uint64_t certificateOffset = 0, certificateSize = 0;
+    unsigned certificateEntries = 0;
+    std::string executionLevel;               // of the stub's manifest, "" without one
     uint32_t fileDataOffset = 0, scriptOffset = 0, installedSize = 0;
     std::vector<GroupView> groups;
     uint32_t scriptSize = 0;

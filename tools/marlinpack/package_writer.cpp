@@ -5,6 +5,7 @@
 #include "progress.h"
 #include "project_loader.h"
 #include "script_writer.h"
+#include "stub_image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -292,10 +293,11 @@ uint64_t InstalledSize(const Project& project)
     return total;
 }
 
-BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned char>& stub,
+BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned char>& givenStub,
                             const std::string& outputPath, int threads, ProgressListener* progress)
 {
-    CheckStub(stub, "the stub");
+    CheckStub(givenStub, "the stub");
+    const std::vector<unsigned char> stub = PrepareStub(givenStub, project.executionLevel);
     BuildSummary summary;
     summary.warnings = project.warnings;
     std::vector<CompressionJob> jobs;
@@ -356,18 +358,18 @@ BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned c
             CheckOffset(position + header.size() + packed.size - packageOffset, "the file data");
             output.WriteAt(position, header.data(), header.size());
             position += header.size();
-            uint32_t dataSum;
+            uint32_t fileSum;
             if (!packed.storedPath.empty()) {
-                dataSum = CopyStoredFile(output, position, packed, item.origin, compressor);
+                fileSum = CopyStoredFile(output, position, packed, item.origin, compressor);
             } else if (packed.spill) {
                 output.CopyFrom(packed.spill.get(), position, packed.size);
-                dataSum = packed.spillSum;
+                fileSum = packed.spillSum;
             } else {
                 output.WriteAt(position, packed.data.data(), packed.data.size());
-                dataSum = Adler(1, packed.data);
+                fileSum = Adler(1, packed.data);
             }
             position += packed.size;
-            entriesSum = Combine(Adler(entriesSum, header), dataSum, packed.size);
+            entriesSum = Combine(Adler(entriesSum, header), fileSum, packed.size);
             entriesLength += header.size() + packed.size;
             if (!item.isFolder)
                 reporter.FileWritten();
@@ -391,6 +393,10 @@ BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned c
     std::vector<unsigned char> scriptBlock;
     AppendU32(scriptBlock, static_cast<uint32_t>(script.size()));
     scriptBlock.insert(scriptBlock.end(), compressedScript.begin(), compressedScript.end());
+    // Zeros up to a multiple of 8 bytes: a signing tool appends its
+    // certificate table there without padding of its own, so the signed
+    // file's bytes before the table are those summed here.
+    scriptBlock.resize(scriptBlock.size() + (8 - (position + scriptBlock.size()) % 8) % 8, 0);
     CheckOffset(position + scriptBlock.size(), "the installer file");
     output.WriteAt(position, scriptBlock.data(), scriptBlock.size());
     position += scriptBlock.size();

@@ -72,6 +72,9 @@ struct Project {
     std::string previousFolder; // comma line root,key,value or empty
     std::string launchProgram, readmeFile;
     unsigned flags = 0;
+    // The manifest's requestedExecutionLevel: requireAdministrator,
+    // highestAvailable or asInvoker.
+    std::string executionLevel = "requireAdministrator";
 
     unsigned codePage = 1252;
     int compressionLevel = kDefaultCompressionLevel;

@@ -4,12 +4,14 @@
 #include "project_loader.h"
 
 #include "project_loader_internal.h"
+#include "stub_image.h"
 
 #include "default_texts.h"
 #include "languages.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -393,7 +395,61 @@ void Loader::LoadProduct(const toml::table* table, const toml::table& root)
     for (const auto& flag : flags)
         if (fields.Flag(flag.key).value_or(flag.fallback))
             project_.flags |= flag.bit;
+
+    if (const toml::node* node = fields.Find("execution_level")) {
+        static const char* const kLevels[][2] = {
+            {"administrator", kRequireAdministrator}, {"highest", kHighestAvailable}, {"user", kAsInvoker}};
+        const std::string& level = StringOf(*node, "'execution_level'");
+        project_.executionLevel.clear();
+        for (const auto& known : kLevels)
+            if (level == known[0])
+                project_.executionLevel = known[1];
+        if (project_.executionLevel.empty())
+            Fail(*node, "'execution_level' must be administrator, highest or user");
+        executionLevelNode_ = node;
+    }
     fields.Finish();
+}
+
+// An installer that runs with the user's own rights (execution_level "user")
+// cannot write where only administrators may: such writes fail, or Windows
+// sends them to a per-user store the product never sees.
+void Loader::WarnAboutUserLevel()
+{
+    if (project_.executionLevel != kAsInvoker)
+        return;
+    std::vector<std::string> places;
+    if (project_.flags & FLAG_REGISTER_UNINSTALL)
+        places.push_back("the uninstall registration (HKLM)");
+    for (const std::string& line : project_.registryValues)
+        if (line.compare(0, 2, "0,") == 0 || line.compare(0, 2, "2,") == 0) {
+            places.push_back("registry values under HKCR or HKLM");
+            break;
+        }
+    if (!project_.associations.empty())
+        places.push_back("file associations (HKCR)");
+    std::vector<std::string> folders;
+    for (const VariableSource& variable : variables_)
+        if (variable.name == kInstallPathVariable)
+            folders.push_back(variable.value);
+    for (const FileGroup& group : project_.fileGroups)
+        folders.push_back(group.folder);
+    for (const std::string& folder : folders)
+        for (const char* shared : {"<ProgramFiles>", "<CommonFiles>", "<Windows>", "<System>", "<Fonts>",
+                                   "<Common"})
+            if (folder.compare(0, std::strlen(shared), shared) == 0) {
+                places.push_back("files in " + folder.substr(0, folder.find('>') + 1));
+                break;
+            }
+    if (places.empty())
+        return;
+    std::string list;
+    for (const std::string& place : places)
+        if (list.find(place) == std::string::npos)
+            list += (list.empty() ? "" : ", ") + place;
+    project_.warnings.push_back(FormatLocated(At(*executionLevelNode_),
+                                              "execution_level \"user\" runs the installer without administrator "
+                                              "rights, which these need: " + list));
 }
 
 void Loader::LoadVariables(const toml::table* table)
@@ -644,6 +700,8 @@ Project Loader::Load(const toml::table& root)
         project_.warnings.push_back(FormatLocated(At(*licenceNode_), "the licence is packed but its page is not shown"));
     if (project_.hasReadme && !project_.pages[3])
         project_.warnings.push_back(FormatLocated(At(*readmeNode_), "the readme is packed but its page is not shown"));
+
+    WarnAboutUserLevel();
 
     for (const VariableSource& variable : variables_)
         project_.variables.push_back({Ansi(variable.where, variable.name, project_.codePage),

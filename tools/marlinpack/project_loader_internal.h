@@ -153,6 +153,7 @@ private:
 
     void LoadPackageSettings(const toml::table* table);
     void LoadProduct(const toml::table* table, const toml::table& root);
+    void WarnAboutUserLevel();
     void LoadVariables(const toml::table* table);
     void OrderVariables();
     // text with the variables substituted whose values are fixed at build
@@ -188,6 +189,7 @@ private:
     std::vector<CommaLineUse> quotedTexts_; // caption texts, read between double quotes
     bool pagesGiven_ = false;
     const toml::node* licenceNode_ = nullptr;
+    const toml::node* executionLevelNode_ = nullptr;
     const toml::node* readmeNode_ = nullptr;
     const toml::node* languagesNode_ = nullptr; // [wizard] languages, else the root table
     const toml::node* pagesNode_ = nullptr;     // [wizard] pages when given

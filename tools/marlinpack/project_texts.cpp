@@ -75,7 +75,7 @@ void Loader::BuildTexts(const std::map<uint16_t, const toml::table*>& overrides)
             if (const toml::table* messages = fields.Table("messages"))
                 readTable(*messages, kMessageGroup, context + " messages", none, 10);
             if (const toml::table* errors = fields.Table("errors"))
-                readTable(*errors, kErrorGroup, context + " errors", none, 39);
+                readTable(*errors, kErrorGroup, context + " errors", none, 40);
             if (const toml::table* buttons = fields.Table("buttons"))
                 readTable(*buttons, kButtonGroup, context + " buttons", ButtonIndex, 10);
             if (const toml::table* pages = fields.Table("pages")) {

@@ -140,6 +140,7 @@ const DefaultText kTexts[] = {
     {0x70, 37, "Error creating a directory '%s'. \nAccess to the target drive is denied. \nContinue?"},
     {0x70, 38, "Error creating a directory '%s'. \nInsufficient access rights to create folders on the target drive. \nContinue?"},
     {0x70, 39, "It is not enough free space on the target drive."},
+    {0x70, 40, "Setup cannot create its temporary files in the folder '%s'.  \n%sNothing has been installed."},
 
     // Button captions.
     {0x80, 0, "< &Back"},

@@ -138,6 +138,7 @@ const DefaultText kTexts[] = {
     {0x70, 37, "Fehler beim Anlegen des Ordners '%s'. \nZugriff auf das Ziellaufwerk verweigert. \nFortfahren?"},
     {0x70, 38, "Fehler beim Anlegen des Ordners '%s'. \nKeine Berechtigung, Ordner auf dem Ziellaufwerk anzulegen. \nFortfahren?"},
     {0x70, 39, "Auf dem Ziellaufwerk ist nicht genügend Speicherplatz frei."},
+    {0x70, 40, "Setup kann seine temporären Dateien im Ordner '%s' nicht anlegen.  \n%sEs wurde nichts installiert."},
 
     // Button captions.
     {0x80, 0, "< &Zurück"},

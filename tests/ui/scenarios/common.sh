@@ -73,6 +73,11 @@ le16() {
     od -An -tu2 -j "$2" -N 2 "$1" | tr -d ' '
 }
 
+# le32 FILE OFFSET: the unsigned 32-bit little-endian value at OFFSET.
+le32() {
+    od -An -tu4 -j "$2" -N 4 "$1" | tr -d ' '
+}
+
 # flip_byte FILE OFFSET: inverts every bit of the byte at OFFSET.
 flip_byte() {
     old=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')

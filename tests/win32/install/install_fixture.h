@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -94,26 +95,65 @@ inline std::set<std::string> ListTree(const std::string& root, const std::string
     return out;
 }
 
+// An installer's bytes in memory behind a PackageSource.
+struct BytesSource {
+    const Bytes* bytes;
+    unsigned long long position;
+
+    static bool GetSize(void* context, unsigned long long* size)
+    {
+        *size = static_cast<BytesSource*>(context)->bytes->size();
+        return true;
+    }
+    static bool Seek(void* context, unsigned long long offset)
+    {
+        static_cast<BytesSource*>(context)->position = offset;
+        return true;
+    }
+    static bool Read(void* context, void* buffer, unsigned count, unsigned* done)
+    {
+        BytesSource& self = *static_cast<BytesSource*>(context);
+        const unsigned long long size = self.bytes->size();
+        const unsigned long long left = self.position < size ? size - self.position : 0;
+        *done = count < left ? count : static_cast<unsigned>(left);
+        std::memcpy(buffer, self.bytes->data() + self.position, *done);
+        self.position += *done;
+        return true;
+    }
+    PackageSource Source() { return PackageSource{this, GetSize, Seek, Read}; }
+};
+
+// The package offset of an installer's bytes.
+inline unsigned PackageOffsetOf(const Bytes& bytes) { return ReadLe16(bytes.data() + kPackageOffsetField); }
+
 // A copy of an installer changed by patch (which gets the bytes and the
-// file-data area over them), with its integrity sum made right again, so
-// that it loads like an intact one. Returns the copy's path.
+// file-data area over them; offsets in the area are from the package
+// offset), with its integrity sum made right again, so that it loads like
+// an intact one. Returns the copy's path.
 inline std::string PatchedInstaller(const std::string& installer, const std::string& copyPath,
                                     const std::function<void(Bytes&, const FileDataArea&)>& patch)
 {
     Bytes bytes = ReadBytes(installer);
     if (bytes.size() < kDosHeaderSize) return "";
-    const unsigned packageOffset = ReadLe16(bytes.data() + kPackageOffsetField);
+    const unsigned packageOffset = PackageOffsetOf(bytes);
     PackageHeader header = {ReadLe32(bytes.data() + packageOffset), ReadLe32(bytes.data() + packageOffset + 4), 0};
+    const Bytes original = bytes;
+    BytesSource source = {&original, 0};
+    PackageReader reader;
     FileDataArea area;
-    if (!OpenFileDataArea(bytes.data(), bytes.size(), packageOffset, header, &area)) return "";
-    patch(bytes, area);
+    const bool opened = OpenPackageReader(&reader, source.Source(), original.size(), packageOffset) &&
+                        OpenFileDataArea(&reader, header, &area);
+    if (opened) patch(bytes, area);
+    ClosePackageReader(&reader);
+    if (!opened) return "";
     const unsigned sum = static_cast<unsigned>(adler32(1, bytes.data() + kSumStart,
                                                        static_cast<unsigned>(bytes.size() - kSumStart)));
     for (int i = 0; i < 4; ++i) bytes[kChecksumField + i] = static_cast<unsigned char>(sum >> (8 * i));
     return WriteBytes(copyPath, bytes) ? copyPath : "";
 }
 
-// The entry named name (the first one) in an area.
+// The entry named name (the first one) in an area. Its offsets stay true
+// after the walk; its name does not.
 inline bool FindEntry(const FileDataArea& area, const char* name, FileEntryRecord* found)
 {
     struct Search {
@@ -131,6 +171,23 @@ inline bool FindEntry(const FileDataArea& area, const char* name, FileEntryRecor
                                }};
     WalkFileData(area, visitor);
     return search.hit;
+}
+
+// The entry named name (the first one) in an installer's bytes.
+inline bool FindInstallerEntry(const Bytes& bytes, const char* name, FileEntryRecord* found)
+{
+    if (bytes.size() < kDosHeaderSize) return false;
+    const unsigned packageOffset = PackageOffsetOf(bytes);
+    if (packageOffset + 8 > bytes.size()) return false;
+    const PackageHeader header = {ReadLe32(bytes.data() + packageOffset),
+                                  ReadLe32(bytes.data() + packageOffset + 4), 0};
+    BytesSource source = {&bytes, 0};
+    PackageReader reader;
+    FileDataArea area;
+    const bool hit = OpenPackageReader(&reader, source.Source(), bytes.size(), packageOffset) &&
+                     OpenFileDataArea(&reader, header, &area) && FindEntry(area, name, found);
+    ClosePackageReader(&reader);
+    return hit;
 }
 
 // One line of a log: kind and decoded fields, as the uninstaller reads it.
@@ -355,6 +412,7 @@ protected:
         CloseHandle(run.installDoneEvent);
         if (run.threadToken) CloseHandle(run.threadToken);
         FreeMemory(run.tempDir);
+        FreeMemory(run.modulePath);
         run.pendingReplacementFiles.Destroy();
         run.restartDeleteList.Destroy();
         run.leftoverFolders.Destroy();
@@ -368,13 +426,16 @@ protected:
 
     static std::string Parent(const std::string& path) { return path.substr(0, path.rfind('\\')); }
 
-    // Loads the installer as the stub loads itself and aims %INSTALLPATH% at folder.
-    void LoadInstaller(const std::string& installerPath, const std::string& folder)
+    // Loads the installer as the stub loads itself and aims %INSTALLPATH% at
+    // folder. share: what others may do with the file meanwhile.
+    void LoadInstaller(const std::string& installerPath, const std::string& folder,
+                       DWORD share = FILE_SHARE_READ)
     {
-        HANDLE file = CreateFileA(installerPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        HANDLE file = CreateFileA(installerPath.c_str(), GENERIC_READ, share, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << installerPath;
         run.selfFile = file;
+        run.modulePath = DuplicateText(installerPath.c_str());
         unsigned char header[kDosHeaderSize];
         DWORD done = 0;
         ReadFile(file, header, sizeof header, &done, nullptr);

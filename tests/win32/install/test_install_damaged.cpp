@@ -11,18 +11,23 @@ namespace {
 const char kWriteError[] = "Error writing a file";
 const char kFileError[] = "Error creating a file";
 
-TEST_F(InstallTest, DataThatDoesNotInflateToTheFileIsAFailedWriteAndNoFile)
+// The engine installer with damage in the middle of deep.txt's stream.
+std::string DamagedDeepInstaller()
 {
-    const std::string damaged = PatchedInstaller(
+    return PatchedInstaller(
         HostPath(Env("MARLIN_ENGINE_INSTALLER")), std::string(run.tempDir) + "\\marlin-damaged-data.exe",
         [](Bytes& bytes, const FileDataArea& area) {
             FileEntryRecord entry;
             ASSERT_TRUE(FindEntry(area, "deep.txt", &entry));
             ASSERT_TRUE(entry.IsCompressed());
-            // Damage in the middle of the stream.
-            const size_t at = static_cast<size_t>(entry.data - bytes.data()) + entry.dataLength / 2;
+            const size_t at = PackageOffsetOf(bytes) + entry.dataOffset + entry.dataLength / 2;
             for (size_t i = 0; i < 16; ++i) bytes[at + i] ^= 0x5A;
         });
+}
+
+TEST_F(InstallTest, DataThatDoesNotInflateToTheFileIsAFailedWriteAndNoFile)
+{
+    const std::string damaged = DamagedDeepInstaller();
     ASSERT_FALSE(damaged.empty());
     LoadInstaller(damaged, target);
     QuestionAnswerer answerer;
@@ -41,6 +46,30 @@ TEST_F(InstallTest, DataThatDoesNotInflateToTheFileIsAFailedWriteAndNoFile)
     EXPECT_TRUE(ReadBytes(target + "\\nested\\level1\\one.txt") == ReadBytes(Payload("nested\\level1\\one.txt")));
 }
 
+// The existing file is cut by the failed write, but keeps what marked it.
+TEST_F(InstallTest, FailedWriteOverAnExistingFileGivesItsAttributesBack)
+{
+    const std::string damaged = DamagedDeepInstaller();
+    ASSERT_FALSE(damaged.empty());
+    LoadInstaller(damaged, target);
+    const std::string deep = target + "\\nested\\level1\\level2\\deep.txt";
+    ASSERT_TRUE(MakeFolders(Parent(deep)));
+    ASSERT_TRUE(WriteText(deep, "an older copy"));
+    const DWORD marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesA(deep.c_str(), marks));
+    QuestionAnswerer answerer;
+    answerer.Answer(kWriteError, IDYES, 1);
+    RunInstallThread();
+    answerer.Stop();
+    DeleteFileA(damaged.c_str());
+    EXPECT_EQ(answerer.Count(kWriteError), 1);
+    EXPECT_TRUE(answerer.Unexpected().empty());
+    ASSERT_EQ(Report().completed, 1);
+    EXPECT_FALSE(setup.installSucceeded);
+    EXPECT_EQ(GetFileAttributesA(deep.c_str()) & marks, marks);
+    SetFileAttributesA(deep.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // "top.txt" renamed in the package to a name of the same length that climbs
 // out of the installation folder.
 TEST_F(InstallTest, EntryNameThatWouldLeaveItsFolderIsRefused)
@@ -50,7 +79,8 @@ TEST_F(InstallTest, EntryNameThatWouldLeaveItsFolderIsRefused)
         [](Bytes& bytes, const FileDataArea& area) {
             FileEntryRecord entry;
             ASSERT_TRUE(FindEntry(area, "top.txt", &entry));
-            const size_t at = static_cast<size_t>(reinterpret_cast<const unsigned char*>(entry.name) - bytes.data());
+            // The entry begins with its name.
+            const size_t at = PackageOffsetOf(bytes) + entry.offset;
             const char escaping[] = "..\\e.tx";
             for (size_t i = 0; i < 7; ++i) bytes[at + i] = static_cast<unsigned char>(escaping[i]);
         });

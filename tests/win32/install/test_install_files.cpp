@@ -205,6 +205,10 @@ TEST_F(InstallTest, UninstallerCopyIsTheStubWithPackageOffsetZeroAndTheUninstall
     EXPECT_TRUE(std::equal(copy.begin(), copy.begin() + kPackageOffsetField, installer.begin()));
     EXPECT_TRUE(std::equal(copy.begin() + kPackageOffsetField + 2, copy.begin() + kDosHeaderSize,
                            installer.begin() + kPackageOffsetField + 2));
+    // The manifest keeps the level the project chose (engine.toml: highest).
+    const std::string text(copy.begin(), copy.end());
+    EXPECT_NE(text.find("<requestedExecutionLevel level=\"highestAvailable\""), std::string::npos);
+    EXPECT_EQ(text.find("requireAdministrator"), std::string::npos);
 
     // The system's loader finds the uninstall icon's images in the copy.
     const std::string copyPath = target + "\\uninstall.exe";

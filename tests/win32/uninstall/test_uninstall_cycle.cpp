@@ -103,7 +103,7 @@ TEST_F(CycleTest, InstalledThenRemovedLeavesEverythingAsBefore)
     const HWND done = WaitForMessageBox(60000);
     ASSERT_NE(done, nullptr) << "no closing message";
     EXPECT_EQ(driver::MessageBoxText(done),
-              "Marlin Rollback Test have been succesfully removed from your computer.");
+              "Marlin Rollback Test has been successfully removed from your computer.");
     driver::PressButton(done, IDOK);
 
     // The copy ends, and its batch removes it and then itself.

@@ -21,6 +21,9 @@ printf 'shared one\n' >"$root/shared/common.dat"
 printf 'shared two\n' >"$root/shared/other.dat"
 # Random bytes do not compress: 1.5 MB on the drive.
 head -c 1572864 /dev/urandom >"$root/big.bin"
+# The file that make_huge_installer.py stretches, and the one after it.
+printf 'z' >"$root/zeros.bin"
+printf 'after the hole\n' >"$root/after.txt"
 # Fixed times, so that "newer" in the tests means newer than these.
 touch -d '2020-01-01 12:00:00' "$root/shared/common.dat" "$root/shared/other.dat"
 # Many small files in a few folders, for the page updates (many.toml).
