@@ -28,6 +28,7 @@ set(PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/engine/file_step_win32.cpp
     ${CMAKE_SOURCE_DIR}/engine/install_thread_win32.cpp
     ${CMAKE_SOURCE_DIR}/engine/uninstaller_copy_win32.cpp
+    ${CMAKE_SOURCE_DIR}/engine/log_seal_win32.cpp
     ${CMAKE_SOURCE_DIR}/engine/shared_count_win32.cpp
     ${CMAKE_SOURCE_DIR}/engine/replace_on_restart_win32.cpp
     ${CMAKE_SOURCE_DIR}/engine/registry_phase_win32.cpp

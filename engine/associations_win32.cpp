@@ -2,6 +2,7 @@
 #include "engine/entry_phases.h"
 
 #include "engine/entry_fields.h"
+#include "engine/registry_data.h"
 #include "startup/setup_state.h"
 #include "support/registry.h"
 #include "support/runtime.h"
@@ -25,22 +26,67 @@ enum : int {
     FIELD_COMMAND, FIELD_ICON, FIELD_ICON_INDEX, kAssociationFields,
 };
 
-// A text value under HKEY_CLASSES_ROOT; key is joined from base and sub.
-bool WriteClassesText(const char* base, const char* sub, const char* name, const char* text,
-                      DWORD type = REG_SZ)
+// What puts a value back as it was: a "c" line that deletes it when it was
+// missing, or one that carries its old type and data. False when the old
+// value cannot be read (it could not be put back).
+bool RecordPreviousValue(HKEY key, const char* path, const char* name)
 {
-    char* const key = Concat(base, sub);
-    const bool written = key && WriteRegistryValue(HKEY_CLASSES_ROOT, key, name, type, text,
-                                                   static_cast<DWORD>(TextLength(text)) + 1) == 0;
-    FreeMemory(key);
-    return written;
+    DWORD type = 0, size = 0;
+    const LONG found = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    if (found == ERROR_FILE_NOT_FOUND) {
+        const char* const fields[] = {"0", path, name};
+        RecordLogFields(&installLog, 'c', fields, 3, true);
+        return true;
+    }
+    unsigned char* const data = found == ERROR_SUCCESS ? static_cast<unsigned char*>(AllocZeroed(size + 1))
+                                                       : nullptr;
+    char* hex = nullptr;
+    if (data && RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS)
+        hex = HexText(data, size);
+    char number[12];
+    wsprintfA(number, "%u", type);
+    const char* const fields[] = {"0", path, name, number, hex};
+    if (hex) RecordLogFields(&installLog, 'c', fields, 5, true);
+    FreeMemory(data);
+    FreeMemory(hex);
+    return hex != nullptr;
 }
 
-// Records an "e" entry for a key directly under HKEY_CLASSES_ROOT, with its subkeys.
-void RecordClassesKey(const char* key)
+// RegOpenKeyExA's result for a key under HKEY_CLASSES_ROOT: 0 when it is
+// there, ERROR_FILE_NOT_FOUND when it is not.
+LONG OpenResult(const char* key)
 {
-    const char* const fields[] = {"0", key, "1"};
-    RecordLogFields(&installLog, 'e', fields, 3, true);
+    HKEY opened;
+    const LONG result = RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_QUERY_VALUE, &opened);
+    if (result == ERROR_SUCCESS) RegCloseKey(opened);
+    return result;
+}
+
+// A text value under HKEY_CLASSES_ROOT; key is joined from base and sub. A
+// base that was not there is the installation's once a write has made it:
+// it is recorded for removal with its subkeys. In a base that existed, the
+// keys the write creates and the value's old state are recorded first, so
+// that neither a rollback nor the uninstaller deletes the base or what was
+// in it before.
+bool WriteClassesText(bool baseExisted, const char* base, const char* sub, const char* name,
+                      const char* text, DWORD type = REG_SZ)
+{
+    char* const key = Concat(base, sub);
+    const DWORD size = static_cast<DWORD>(TextLength(text)) + 1;
+    HKEY opened = nullptr;
+    bool written =
+        key && !baseExisted && WriteRegistryValue(HKEY_CLASSES_ROOT, key, name, type, text, size) == 0;
+    if (!baseExisted && OpenResult(base) == ERROR_SUCCESS) {
+        const char* const fields[] = {"0", base, "1"};
+        RecordLogFields(&installLog, 'e', fields, 3, true);
+    }
+    if (key && baseExisted && CreateKeyChain(0, key, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened, false) == 0) {
+        written = RecordPreviousValue(opened, key, name) &&
+                  RegSetValueExA(opened, name, 0, type, reinterpret_cast<const BYTE*>(text), size) == 0;
+        RegCloseKey(opened);
+    }
+    FreeMemory(key);
+    return written;
 }
 
 } // namespace
@@ -49,27 +95,32 @@ bool WriteAssociation(const char* const* fields)
 {
     const char* const extension = fields[FIELD_EXTENSION];
     const char* const className = fields[FIELD_CLASS];
-    if (!WriteClassesText(extension, nullptr, "", className)) return false;
-    RecordClassesKey(extension);
-    if (!WriteClassesText(extension, nullptr, "Content Type", fields[FIELD_CONTENT_TYPE])) return false;
-    if (fields[FIELD_DESCRIPTION][0] && !WriteClassesText(className, nullptr, "", fields[FIELD_DESCRIPTION]))
+    // A key that cannot be opened for another reason than its absence
+    // counts as one that existed: it is never recorded for removal.
+    const bool extensionExisted = OpenResult(extension) != ERROR_FILE_NOT_FOUND;
+    const bool classExisted = OpenResult(className) != ERROR_FILE_NOT_FOUND;
+    if (!WriteClassesText(extensionExisted, extension, nullptr, "", className)) return false;
+    if (!WriteClassesText(extensionExisted, extension, nullptr, "Content Type", fields[FIELD_CONTENT_TYPE]))
+        return false;
+    if (fields[FIELD_DESCRIPTION][0] &&
+        !WriteClassesText(classExisted, className, nullptr, "", fields[FIELD_DESCRIPTION]))
         return false;
     if (fields[FIELD_INFO_TIP][0] &&
-        !WriteClassesText(className, nullptr, "InfoTip", fields[FIELD_INFO_TIP], REG_EXPAND_SZ))
+        !WriteClassesText(classExisted, className, nullptr, "InfoTip", fields[FIELD_INFO_TIP], REG_EXPAND_SZ))
         return false;
     if (fields[FIELD_COMMAND][0] &&
-        !WriteClassesText(className, "\\shell\\open\\command", "", fields[FIELD_COMMAND]))
+        !WriteClassesText(classExisted, className, "\\shell\\open\\command", "", fields[FIELD_COMMAND]))
         return false;
     if (fields[FIELD_ICON][0]) {
         char icon[16];
         wsprintfA(icon, ",%i", ParseNumber(fields[FIELD_ICON_INDEX]));
         char* const location = Concat(fields[FIELD_ICON], icon);
-        const bool written = location && WriteClassesText(className, "\\DefaultIcon", "", location);
+        const bool written =
+            location && WriteClassesText(classExisted, className, "\\DefaultIcon", "", location);
         FreeMemory(location);
         if (!written) return false;
     }
     SHChangeNotify(kAssociationChanged, kItemIdLists, nullptr, nullptr);
-    RecordClassesKey(className);
     return true;
 }
 
@@ -78,8 +129,7 @@ bool RunAssociationEntry(const InstallWindows& windows, const char* entry)
     if (!SplitEntry(entry, false)) return true;
     const char* fields[kAssociationFields];
     for (int i = 0; i < kAssociationFields; ++i) fields[i] = EntryField(i);
-    // Both keys are deleted with their subkeys at uninstallation: an empty
-    // name would be HKEY_CLASSES_ROOT itself.
+    // An empty name would be HKEY_CLASSES_ROOT itself.
     if (!fields[FIELD_EXTENSION][0] || !fields[FIELD_CLASS][0]) {
         char* const shown = Concat("HKCR\\", fields[FIELD_EXTENSION][0] ? fields[FIELD_CLASS]
                                                                         : fields[FIELD_EXTENSION]);

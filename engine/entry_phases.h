@@ -36,16 +36,22 @@ bool RunAssociationEntry(const InstallWindows& windows, const char* entry);
 
 // Creates root\key and every missing key above it (key without a leading or
 // trailing backslash, not empty; root an index of kRootKeys). Every key it
-// creates is recorded ("e", journal too); the whole key is recorded even
-// when it existed, in the journal only when it is new. Returns the error of
-// creating the whole key; on success *opened is open with access for the
-// caller to close.
-LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened);
+// creates is recorded ("e", journal too); with recordExisting the whole key
+// is recorded even when it existed, in the journal only when it is new.
+// Returns the error of creating the whole key; on success *opened is open
+// with access for the caller to close.
+LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened, bool recordExisting = true);
 
-// The association writer: every value under HKEY_CLASSES_ROOT, the "e"
-// entries of the extension and, once all is written, of the class. False at
-// the first value that cannot be written. fields holds the eight fields of
-// an association entry.
+// The association writer: every value under HKEY_CLASSES_ROOT. An extension
+// or class key that did not exist is recorded ("e" with its subkeys) once a
+// write has made it.
+// One that existed is never recorded: the keys a write creates in it are
+// ("e", removed when empty), and before each value is written, what puts it
+// back (a "c" line that deletes it, or one with its old type and data).
+// Neither a rollback nor the uninstaller then deletes a key that was there
+// or changes what was in it. False at the first value that cannot be
+// written or whose old value cannot be read. fields holds the eight fields
+// of an association entry.
 bool WriteAssociation(const char* const* fields);
 
 // Whether the product's uninstall key (key: the Uninstall key's path joined

@@ -282,8 +282,8 @@ EntryOutcome InstallFolder(FileStep* step, const FileEntryRecord& entry, const c
     const bool created = CreateDirectoryA(path, nullptr) != FALSE;
     const DWORD error = created ? 0 : FolderFailure(path);
     if (error != 0 && !AskFolderFailure(*step->windows, path, path, error)) return ENTRY_ABORT;
-    // Only a folder made now is the rollback's to remove.
-    RecordLogEntry(&installLog, 'a', path, created, true);
+    // Only a folder made now is the installation's to remove.
+    RecordFolderEntry(&installLog, path, created, true);
     PushFolder(&step->stack, entry.level, entry.name);
     return ENTRY_DONE;
 }

@@ -35,7 +35,7 @@ void RecordFolder(const char* folder, bool created, bool specialFolderCheck)
 {
     // A drive or share root is never the installation's to remove.
     if (IsRootPath(folder)) return;
-    RecordLogEntry(&installLog, 'a', folder, created, specialFolderCheck);
+    RecordFolderEntry(&installLog, folder, created, specialFolderCheck);
 }
 
 } // namespace

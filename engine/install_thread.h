@@ -23,9 +23,9 @@ DWORD WINAPI InstallThreadProc(LPVOID parameter);
 void RunInstallation(const InstallWindows& windows);
 
 // The rollback journal of an installation that did not complete, taken for
-// its rollback: the path (the caller frees it and deletes the file) or null.
-// The path is forgotten here, so a second request replays nothing, whatever
-// file may later have taken the same name.
+// its rollback: its whole text (the caller frees it), read through this
+// run's own open file, which is then closed and deleted; or null. A second
+// request gets nothing, whatever file may later have taken the same name.
 char* TakeRollbackJournal();
 // The journal's path while it waits for its rollback, or null. Not to be freed.
 const char* RollbackJournalPath();

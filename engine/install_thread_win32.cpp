@@ -4,6 +4,7 @@
 
 #include "engine/file_step.h"
 #include "engine/entry_phases.h"
+#include "engine/log_seal.h"
 #include "engine/restart_replace.h"
 #include "engine/shared_count.h"
 #include "engine/uninstaller_copy.h"
@@ -19,6 +20,8 @@
 #include "support/runtime.h"
 #include "support/strings.h"
 #include "ui/dialog_helpers.h"
+#include "uninstall/log_reader.h"
+#include "uninstall/uninstaller.h"
 
 namespace {
 
@@ -26,11 +29,13 @@ namespace {
 constexpr int kFinishingText = 13;
 // Error 40: the rollback journal cannot be made in the temporary folder.
 constexpr int kJournalError = 40;
-const char kUninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // The journal waiting for its rollback; kept process-wide because the
-// rollback runs through the uninstaller, which takes it from here.
+// rollback runs through the uninstaller, which takes it from here. The file
+// stays open until then: shared for reading only, no other process can
+// change, rename or delete it, so the rollback reads what this run wrote.
 char* rollbackJournal;
+HANDLE rollbackJournalFile = INVALID_HANDLE_VALUE;
 
 // What one run of the thread holds.
 struct Installation {
@@ -43,6 +48,9 @@ struct Installation {
     unsigned char* stub;
     unsigned stubSize;
     StringList countAtCompletion;
+    // The root (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER) of the uninstall
+    // registration, where the log's seal goes; null without one.
+    HKEY registrationRoot;
     bool notFinished;
 };
 
@@ -111,6 +119,27 @@ bool StartLog(Installation* installation)
                                   run.titleFontFace, run.dialogFontFace};
     WriteLogHeader(&installLog, setup.productTitle, setup.productName, settings);
     return true;
+}
+
+// Installing again over the product's own earlier installation: the
+// folders that one created exist now, yet they are still the product's to
+// remove (not the rollback's). Taken only from a log that its installation
+// sealed for this very product.
+void KeepEarlierFolders(const char* logPath)
+{
+    if (LoadUninstallLog(logPath, false) && uninstaller.sealed &&
+        CompareText(uninstaller.product, setup.productName ? setup.productName : "") == 0) {
+        // In the order of the earlier log: a folder before the folders in it.
+        for (char* line = uninstaller.logBody; char* const feed = const_cast<char*>(FindChar(line, '\n', -1));
+             line = feed + 1) {
+            *feed = 0;
+            LogEntry entry;
+            ReadLogEntry(line, &entry);
+            if (entry.kind == 'a' && ParseNumber(entry.fields[1]) == 0)
+                RecordLogEntry(&installLog, 'a', entry.fields[0], false, false);
+        }
+    }
+    ReleaseUninstaller();
 }
 
 // Reads the stub part of the running executable and runs the file step
@@ -212,20 +241,30 @@ void RecordUninstallEntry(char kind, const char* entry)
     FreeMemory(copy);
 }
 
-void RegisterForRemoval(const Installation& installation)
+void RegisterForRemoval(Installation* installation)
 {
-    char* const key = Concat(kUninstallKeyFormat, setup.productName);
+    char* const key = Concat(kUninstallKeyPrefix, setup.productName);
     // Quoted, so that blanks in the folder cannot make the system run another program.
-    char* const command = Concat("\"", installation.uninstallerPath, "\"");
+    char* const command = Concat("\"", installation->uninstallerPath, "\"");
     // An empty product name would name the Uninstall key itself.
-    if (key && command && AcceptUninstallKey(*installation.windows, key)) {
+    if (key && command && AcceptUninstallKey(*installation->windows, key)) {
         const char* const title = setup.productTitle ? setup.productTitle : "";
-        WriteRegistryValue(HKEY_LOCAL_MACHINE, key, "DisplayName", REG_SZ, title,
-                           static_cast<DWORD>(TextLength(title)) + 1);
-        WriteRegistryValue(HKEY_LOCAL_MACHINE, key, "UninstallString", REG_SZ, command,
-                           static_cast<DWORD>(TextLength(command)) + 1);
-        const char* const fields[] = {"2", key, "1"};
-        RecordLogFields(&installLog, 'e', fields, 3, true);
+        // Machine-wide where the installation may write there; otherwise in
+        // the user's own hive, the one place left that only the user controls.
+        int root = 2;
+        for (; root >= 1; --root) {
+            if (WriteRegistryValue(kRootKeys[root].key, key, "DisplayName", REG_SZ, title,
+                                   static_cast<DWORD>(TextLength(title)) + 1) == 0)
+                break;
+        }
+        if (root >= 1) {
+            installation->registrationRoot = kRootKeys[root].key;
+            WriteRegistryValue(kRootKeys[root].key, key, "UninstallString", REG_SZ, command,
+                               static_cast<DWORD>(TextLength(command)) + 1);
+            const char rootText[2] = {static_cast<char>('0' + root), 0};
+            const char* const fields[] = {rootText, key, "1"};
+            RecordLogFields(&installLog, 'e', fields, 3, true);
+        }
     }
     FreeMemory(command);
     FreeMemory(key);
@@ -242,7 +281,7 @@ bool RunFinalPhase(Installation* installation)
         RecordUninstallEntry('d', setup.uninstallRunEntries.Get(i));
     for (int i = 0; i < setup.uninstallCallEntries.Count(); ++i)
         RecordUninstallEntry('f', setup.uninstallCallEntries.Get(i));
-    if (setup.registerUninstall) RegisterForRemoval(*installation);
+    if (setup.registerUninstall) RegisterForRemoval(installation);
     return true;
 }
 
@@ -275,7 +314,12 @@ void Complete(Installation* installation)
 {
     if (setup.registerUninstall) {
         // Each is replaced only by a complete new file; a failure keeps the old one.
-        if (!PlaceLogFile(installLog.lines, installation->logPath)) setup.installSucceeded = false;
+        // Sealed only once in place: a log that did not replace the old one
+        // keeps the old seal, which still matches it.
+        if (!PlaceLogFile(installLog.lines, installation->logPath) ||
+            !installation->registrationRoot ||
+            !SealLog(installation->registrationRoot, setup.productName, installLog.lines))
+            setup.installSucceeded = false;
         if (!PlaceUninstallerCopy(installation->stub, installation->stubSize,
                                   installation->uninstallerPath))
             setup.installSucceeded = false;
@@ -300,7 +344,9 @@ void RollBack(const Installation& installation)
 
 void End(Installation* installation)
 {
-    if (installation->journal != INVALID_HANDLE_VALUE) CloseHandle(installation->journal);
+    // Held open for the rollback, which reads it through TakeRollbackJournal.
+    if (installation->notFinished) rollbackJournalFile = installation->journal;
+    else if (installation->journal != INVALID_HANDLE_VALUE) CloseHandle(installation->journal);
     installation->journal = INVALID_HANDLE_VALUE;
     if (installation->notFinished) RollBack(*installation);
     else Complete(installation);
@@ -322,9 +368,12 @@ void RunInstallation(const InstallWindows& windows)
     const char* const installPath = LookupVariable(kInstallPathVariable);
     installation.uninstallerPath = JoinFolder(installPath, "uninstall.exe");
     installation.logPath = JoinFolder(installPath, "uninstall.log");
-    if (StartLog(&installation) && InstallFiles(&installation)) {
-        AfterFiles(&installation);
-        if (RunPhases(windows)) RunFinalPhase(&installation);
+    if (StartLog(&installation)) {
+        KeepEarlierFolders(installation.logPath);
+        if (InstallFiles(&installation)) {
+            AfterFiles(&installation);
+            if (RunPhases(windows)) RunFinalPhase(&installation);
+        }
     }
     End(&installation);
 }
@@ -345,7 +394,14 @@ char* TakeRollbackJournal()
 {
     char* const path = rollbackJournal;
     rollbackJournal = nullptr;
-    return path;
+    // Read while this run still holds the file: it is the file it wrote.
+    char* const text = path && rollbackJournalFile != INVALID_HANDLE_VALUE ? ReadWholeFile(path, nullptr)
+                                                                           : nullptr;
+    if (rollbackJournalFile != INVALID_HANDLE_VALUE) CloseHandle(rollbackJournalFile);
+    rollbackJournalFile = INVALID_HANDLE_VALUE;
+    if (path) DeleteFileA(path);
+    FreeMemory(path);
+    return text;
 }
 
 const char* RollbackJournalPath() { return rollbackJournal; }

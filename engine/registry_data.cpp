@@ -62,6 +62,17 @@ unsigned char* ConvertRegistryData(unsigned type, const char* text, unsigned* si
     return data;
 }
 
+char* HexText(const unsigned char* bytes, unsigned size)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    char* const text = size < 0x7FFFFFFF ? static_cast<char*>(AllocZeroed(size * 2 + 1)) : nullptr;
+    for (unsigned i = 0; text && i < size; ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
 char* TrimKeyPath(const char* keyPath)
 {
     const char* const start = keyPath && keyPath[0] == '\\' ? keyPath + 1 : keyPath;

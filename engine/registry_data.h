@@ -21,6 +21,11 @@ enum : unsigned {
 // skipped) and when the heap refuses.
 unsigned char* ConvertRegistryData(unsigned type, const char* text, unsigned* size);
 
+// New string: size bytes as pairs of upper-case hexadecimal digits, first
+// digit high (what ConvertRegistryData reads back for type 3); "" for none.
+// Null when the heap refuses.
+char* HexText(const unsigned char* bytes, unsigned size);
+
 // New string: the key path without one leading and one trailing backslash.
 char* TrimKeyPath(const char* keyPath);
 

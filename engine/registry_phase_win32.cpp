@@ -56,7 +56,7 @@ bool StoreEntryValue(const InstallWindows& windows, const char* rootField, const
 
 } // namespace
 
-LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened)
+LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened, bool recordExisting)
 {
     const HKEY rootKey = kRootKeys[root].key;
     // Each prefix in turn, cut at a backslash of the copy, and last the whole
@@ -78,7 +78,7 @@ LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened)
         if (result == ERROR_SUCCESS) {
             if (!whole) RegCloseKey(created);
             const bool isNew = disposition == REG_CREATED_NEW_KEY;
-            if (whole || isNew) RecordKey(root, path, isNew);
+            if ((whole && recordExisting) || isNew) RecordKey(root, path, isNew);
         }
         if (whole) break;
         *p = '\\';

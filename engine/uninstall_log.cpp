@@ -219,6 +219,13 @@ bool RecordLogFields(UninstallLog* log, char kind, const char* const* fields, in
     return recorded;
 }
 
+bool RecordFolderEntry(UninstallLog* log, const char* folder, bool created, bool specialFolderCheck)
+{
+    if (specialFolderCheck && IsSpecialFolder(*log, folder)) return false;
+    const char* const fields[] = {folder, "1"};
+    return RecordLogFields(log, 'a', fields, created ? 1 : 2, created);
+}
+
 bool IsSpecialFolder(const UninstallLog& log, const char* text)
 {
     if (!log.specialFolders || !text) return false;

@@ -87,6 +87,13 @@ bool RecordLogEntry(UninstallLog* log, char kind, const char* text, bool journal
 bool RecordLogFields(UninstallLog* log, char kind, const char* const* fields, int count,
                      bool journalNow);
 
+// A folder entry. created: the installation made the folder ("a,<folder>";
+// journal too). Otherwise the folder was there and is only used
+// ("a,<folder>,1", never in the journal): the uninstaller neither removes it
+// nor offers it for deletion. Logs written before folders were told apart
+// hold "a,<folder>" for both and are undone as they always were.
+bool RecordFolderEntry(UninstallLog* log, const char* folder, bool created, bool specialFolderCheck);
+
 // Whether text names one of the log's special folders, equal without regard
 // to case as the log compares lines (caseFold).
 bool IsSpecialFolder(const UninstallLog& log, const char* text);

@@ -31,7 +31,9 @@ removed, so that the next build links the stub again and fails again.
 """
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 PAGE_EXECUTE_READ = 0x20
@@ -81,8 +83,22 @@ def fail(message):
 
 
 def deflate(content):
-    packer = zlib.compressobj(9, zlib.DEFLATED, 15, 9)
-    return packer.compress(content) + packer.flush()
+    """A zlib stream of content, made by zopfli: about 3% smaller than zlib's
+    best, for the same inflate in the boot part."""
+    with tempfile.TemporaryDirectory() as folder:
+        name = os.path.join(folder, "part")
+        with open(name, "wb") as part:
+            part.write(content)
+        try:
+            made = subprocess.run(["zopfli", "--zlib", "-c", name], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, check=True).stdout
+        except OSError:
+            fail("zopfli is missing (scripts/setup-deps.sh installs it)")
+        except subprocess.CalledProcessError as error:
+            fail("zopfli failed: " + error.stderr.decode(errors="replace").strip())
+    if zlib.decompress(made) != content:
+        fail("zopfli's stream does not inflate to what it was given")
+    return made
 
 
 def read_resource_tree(content):

@@ -8,9 +8,10 @@ need=""
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 # osslsigncode and openssl: the signed-installer tests; fonts-wine: Wine's own
-# dialog and caption fonts (Tahoma, MS Sans Serif, Marlett) for the pictures.
+# dialog and caption fonts (Tahoma, MS Sans Serif, Marlett) for the pictures;
+# zopfli: the stub's packed code (smaller streams for the same inflate).
 for p in cmake make g++ python3 zlib1g-dev libtomlplusplus-dev libcli11-dev libgtest-dev googletest \
-         g++-mingw-w64-i686 xvfb xauth xdotool osslsigncode openssl fonts-wine; do
+         g++-mingw-w64-i686 xvfb xauth xdotool osslsigncode openssl fonts-wine zopfli; do
     have_pkg "$p" || need="$need $p"
 done
 have_pkg wine32:i386 || need="$need wine wine32:i386"

@@ -1,5 +1,7 @@
-// Removing the running copy of the uninstaller once its process has ended.
+// Removing the running copy of the uninstaller once its process has ended,
+// and the private folders that the copy and the batch live in.
 #include <windows.h>
+#include <sddl.h>
 
 #include "engine/install_engine.h"
 #include "engine/launch.h"
@@ -12,75 +14,127 @@
 
 namespace {
 
-constexpr int kBatchNameTries = 100;
 // Detached from any console, normal priority.
 constexpr DWORD kBatchCreationFlags = DETACHED_PROCESS | NORMAL_PRIORITY_CLASS;
+constexpr int kFolderNameTries = 10;
 
-// Claims delself.bat, or delself2.bat and so on while another run's batch
-// has the name: a batch overwritten under a running one would cut it short.
-// *path receives the claimed file's path (the caller frees it).
-HANDLE CreateBatchFile(char** path)
-{
-    for (int n = 1; n <= kBatchNameTries; ++n) {
-        char name[24];
-        if (n == 1) lstrcpyA(name, "delself.bat");
-        else wsprintfA(name, "delself%d.bat", n);
-        *path = JoinFolder(run.tempDir, name);
-        if (!*path) return INVALID_HANDLE_VALUE;
-        const HANDLE file = CreateFileA(*path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_NEW, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN,
-                                        nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
-        FreeMemory(*path);
-        *path = nullptr;
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
-// The five lines: keep deleting the program until it is gone, then the batch.
-// An unattended removal puts what waited for its first stage in between.
-bool WriteBatch(HANDLE file, const char* batchPath)
+// The batch: tries to delete the program every two seconds or so (ping
+// waits; it needs no console, unlike the other ways of waiting; a try costs
+// one process start) for about ten minutes at most, then what an unattended
+// removal left for after its first stage, then the program's private folder
+// if it has one.
+bool WriteBatch(HANDLE file)
 {
     const char* const program = run.modulePath;
-    char* const loop = Concat("@echo off\r\n:try\r\ndel \"", program, "\"\r\nif exist \"", program,
-                              "\" goto try\r\n");
+    const bool programFolder = IsPrivateFolder(run.moduleDir);
     char* const deferred = DeferredRemovalLines();
-    char* const text = loop && deferred ? Concat(loop, deferred, "del \"", batchPath, "\"") : nullptr;
-    const bool done = text && WriteFileBytes(file, text, static_cast<unsigned>(TextLength(text))) == 0;
-    FreeMemory(loop);
+    const char* const pieces[] = {
+        "@echo off\r\nset n=0\r\n:try\r\ndel \"", program, "\"\r\nif not exist \"", program,
+        "\" goto gone\r\nset /a n+=1\r\nif %n% lss 300 (ping -n 3 127.0.0.1 >nul & goto try)\r\n:gone\r\n",
+        deferred ? deferred : "", programFolder ? "rd \"" : "", programFolder ? run.moduleDir : "",
+        programFolder ? "\"" : "",
+    };
+    unsigned size = 0;
+    for (const char* piece : pieces) size += static_cast<unsigned>(TextLength(piece));
+    char* const text = deferred ? static_cast<char*>(AllocFixed(size)) : nullptr;
+    char* end = text;
+    for (const char* piece : pieces) {
+        if (!text) break;
+        CopyBytes(end, piece, TextLength(piece));
+        end += TextLength(piece);
+    }
+    const bool done = text && WriteFileBytes(file, text, size) == 0;
     FreeMemory(deferred);
     FreeMemory(text);
     return done;
 }
 
-// The system folder's command interpreter, never one found elsewhere on the
-// path: the temporary folder is the batch's own.
-void StartBatch(const char* batchPath)
+// Runs the batch through the system folder's command interpreter (never one
+// found elsewhere on the path), which then removes the batch's folder: only
+// once the batch has returned is its file closed.
+bool StartBatch(const char* batchPath, const char* batchFolder)
 {
     char* const interpreter = ResolveEntryFile("cmd.exe");
-    // /s keeps the quotes around the path: a folder with blanks still works.
-    char* const commandLine = Concat("cmd /d /s /c \"\"", batchPath, "\"\"");
-    if (interpreter && commandLine)
-        StartProcessIn(interpreter, commandLine, run.tempDir, kBatchCreationFlags, STARTF_USESHOWWINDOW,
-                       SW_HIDE, false);
+    // /s keeps the inner quotes: folders with blanks still work.
+    char* const commandLine =
+        Concat("cmd /d /s /c \"call \"", batchPath, "\" & rd /s /q \"", batchFolder, "\"\"");
+    const bool started = interpreter && commandLine &&
+                         StartProcessIn(interpreter, commandLine, run.tempDir, kBatchCreationFlags,
+                                        STARTF_USESHOWWINDOW, SW_HIDE, false);
     FreeMemory(commandLine);
     FreeMemory(interpreter);
+    return started;
 }
 
 } // namespace
 
-void ScheduleSelfDeletion()
+bool IsPrivateFolder(const char* folder)
 {
-    char* batchPath = nullptr;
-    const HANDLE file = CreateBatchFile(&batchPath);
-    if (file == INVALID_HANDLE_VALUE) {
-        FreeMemory(batchPath);
-        return;
+    char* const parent = ParentFolder(folder);
+    char head[4] = "";
+    if (parent) lstrcpynA(head, FileNamePart(folder), 4);
+    const bool mine = parent && CompareTextNoCase(parent, run.tempDir) == 0 &&
+                      CompareTextNoCase(head, "MRL") == 0;
+    FreeMemory(parent);
+    return mine;
+}
+
+PSECURITY_DESCRIPTOR CreatePrivateDescriptor()
+{
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    union {
+        TOKEN_OWNER owner;
+        BYTE room[96]; // and its SID (at most 68 bytes)
+    } owner;
+    DWORD size;
+    char* sid = nullptr;
+    if (GetTokenInformation(token, TokenOwner, &owner, sizeof owner, &size))
+        ConvertSidToStringSidA(owner.owner.Owner, &sid);
+    CloseHandle(token);
+    if (!sid) return nullptr;
+    char text[320];
+    wsprintfA(text, "D:P(A;OICI;FA;;;%s)(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", sid);
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1, &descriptor, nullptr);
+    return descriptor;
+}
+
+char* CreatePrivateFolder()
+{
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, CreatePrivateDescriptor(), FALSE};
+    // Never a folder without its protection.
+    if (!attributes.lpSecurityDescriptor) return nullptr;
+    char* folder = nullptr;
+    char name[MAX_PATH];
+    for (int i = 0; !folder && i < kFolderNameTries && CreateTemporaryName(run.tempDir, name); ++i) {
+        // The unique name's file makes way for the folder; if another
+        // process takes the name meanwhile, the next name is tried.
+        DeleteFileA(name);
+        if (CreateDirectoryA(name, &attributes)) folder = DuplicateText(name);
     }
-    const bool written = WriteBatch(file, batchPath);
-    CloseHandle(file);
-    SetFileAttributesA(batchPath, FILE_ATTRIBUTE_NORMAL);
-    if (written) StartBatch(batchPath);
-    else DeleteFileA(batchPath);
+    LocalFree(attributes.lpSecurityDescriptor);
+    return folder;
+}
+
+HANDLE ScheduleSelfDeletion()
+{
+    char* const folder = CreatePrivateFolder();
+    if (!folder) return INVALID_HANDLE_VALUE;
+    char* const batchPath = JoinFolder(folder, "delself.bat");
+    // Shared for reading only, and left open: until this process has ended,
+    // nobody can change what the interpreter reads.
+    HANDLE file = batchPath ? CreateFileA(batchPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                          FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                            : INVALID_HANDLE_VALUE;
+    if (file != INVALID_HANDLE_VALUE && !(WriteBatch(file) && StartBatch(batchPath, folder))) {
+        CloseHandle(file);
+        DeleteFileA(batchPath);
+        file = INVALID_HANDLE_VALUE;
+    }
+    if (file == INVALID_HANDLE_VALUE) RemoveDirectoryA(folder);
     FreeMemory(batchPath);
+    FreeMemory(folder);
+    return file;
 }

@@ -10,6 +10,8 @@
 #undef SORT_DESCENDING
 
 #include "engine/launch.h"
+#include "engine/log_seal.h"
+#include "engine/registry_data.h"
 #include "engine/shared_count.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
@@ -65,6 +67,11 @@ struct UndoContext {
     const char* shownStatus;
     DWORD labelsShown;  // tick counts of the last updates
     DWORD barShown;
+    // The product's own uninstall registration ("e" line), which holds the
+    // log's seal: removed only once the whole log is undone, so that an
+    // uninstall abandoned halfway can be run again.
+    const LogEntry* registration;
+    LogEntry registrationEntry;
 };
 
 // A cancel request: WM_QUIT posted to this thread itself, not to a window.
@@ -157,6 +164,23 @@ DWORD DeleteUnusedKey(HKEY root, const char* path)
     return DeleteRegistryKey(root, path, false);
 }
 
+// A value that the installation changed in a key that was there before: its
+// old type and data (fields 3 and 4) go back; the key itself is never made.
+DWORD RestoreRegistryValue(HKEY root, const LogEntry& entry)
+{
+    const char* const path = entry.fields[1];
+    HKEY key;
+    const LONG opened = RegOpenKeyExA(root, path[0] == '\\' ? path + 1 : path, 0, KEY_SET_VALUE, &key);
+    if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
+    unsigned size = 0;
+    unsigned char* const data = ConvertRegistryData(REG_BINARY_TYPE, entry.fields[4], &size);
+    const DWORD type = static_cast<DWORD>(ParseNumber(entry.fields[3]));
+    const LONG stored = data ? RegSetValueExA(key, entry.fields[2], 0, type, data, size) : ERROR_NOT_ENOUGH_MEMORY;
+    FreeMemory(data);
+    RegCloseKey(key);
+    return static_cast<DWORD>(stored);
+}
+
 void UndoRegistryEntry(HWND window, const LogEntry& entry)
 {
     const int index = RegistryEntryRoot(entry);
@@ -164,7 +188,8 @@ void UndoRegistryEntry(HWND window, const LogEntry& entry)
     const HKEY root = RootKeyFromIndex(index);
     const char* const path = entry.fields[1];
     if (entry.kind == 'c') {
-        ReportRegistryError(window, DeleteRegistryValue(root, path, entry.fields[2]),
+        ReportRegistryError(window, entry.fields[3][0] ? RestoreRegistryValue(root, entry)
+                                                       : DeleteRegistryValue(root, path, entry.fields[2]),
                             "Deleting Registry Value",
                             "Error deleting registry value '%s' in the key '%s'.\n%s", root, entry, true);
         return;
@@ -173,6 +198,15 @@ void UndoRegistryEntry(HWND window, const LogEntry& entry)
                                                             : DeleteUnusedKey(root, path);
     ReportRegistryError(window, result, "Deleting Registry Key", "Error deleting registry key '%s'.\n%s",
                         root, entry, false);
+}
+
+// Whether an "e" line names the uninstall registration of the log's product.
+bool IsRegistration(const LogEntry& entry)
+{
+    char* const key = Concat(kUninstallKeyPrefix, uninstaller.product);
+    const bool same = key && CompareTextNoCase(entry.fields[1], key) == 0;
+    FreeMemory(key);
+    return same;
 }
 
 // Whether the user lets a shared file that no program uses any more go.
@@ -232,7 +266,8 @@ void UndoEntry(void* parameter, const LogEntry& entry)
     case 'a':
         context->status = kDeletingFiles;
         context->item = fields[0];
-        RemoveFolder(fields[0]);
+        // A folder that was there before the installation stays as it is.
+        if (ParseNumber(fields[1]) == 0) RemoveFolder(fields[0]);
         break;
     case 'b':
     case 'h':
@@ -246,7 +281,12 @@ void UndoEntry(void* parameter, const LogEntry& entry)
         break;
     case 'e':
         context->status = "Deleting registry keys...";
-        UndoRegistryEntry(context->window, entry);
+        if (IsRegistration(entry)) {
+            context->registrationEntry = entry;
+            context->registration = &context->registrationEntry;
+        } else {
+            UndoRegistryEntry(context->window, entry);
+        }
         break;
     case 'd':
         context->status = "Launching programs...";
@@ -346,6 +386,7 @@ DWORD WINAPI UninstallThreadProc(LPVOID parameter)
     const UndoResult result = uninstaller.logBody ? UndoLog(uninstaller.logBody, host) : UNDO_EMPTY;
     if (result == UNDO_EMPTY) return 1;
     if (result == UNDO_STOPPED) return 0;
+    if (context.registration) UndoRegistryEntry(window, *context.registration);
 
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     WaitForSingleObject(run.workerGateEvent, INFINITE);

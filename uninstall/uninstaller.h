@@ -13,6 +13,8 @@ struct UninstallerState {
     char* logText;          // the whole log; the thread cuts it into lines
     char* logBody;          // its first entry line, inside logText
     unsigned pageTextColor; // from the log's settings line
+    const char* product;    // its product name (header line 3), inside logText
+    bool sealed;            // the log is the one its installation wrote (log_seal.h)
     bool removeAllShared;   // the user chose Yes To All for shared files
     HANDLE thread;          // the uninstall thread the dialog started, or null
     DWORD threadId;
@@ -22,26 +24,35 @@ extern UninstallerState uninstaller;
 // The closing message of a complete uninstallation; %s is the product.
 extern const char kRemovedMessage[];
 
-// Reads the log at path and checks its header; logText and logBody then hold
-// it. With restoreSettings the product's title and name and the appearance
-// settings of the header replace those of setup and run. False, keeping
-// nothing, when the file cannot be read or its header is not a log's.
+// The whole file as a new buffer with a NUL after its *length bytes (length
+// may be null), or null when it cannot be read.
+char* ReadWholeFile(const char* path, unsigned* length);
+
+// Takes over text (a whole log of length bytes with a NUL after them; freed
+// here when refused) and checks its header; logText and logBody then hold
+// it, and sealed says whether it is the log its installation wrote. With
+// restoreSettings the product's title and name and the appearance settings
+// of the header replace those of setup and run. False, keeping nothing, for
+// a null text or a header that is not a log's.
+bool UseUninstallLog(char* text, unsigned length, bool restoreSettings);
+// UseUninstallLog on the file at path; false also when it cannot be read.
 bool LoadUninstallLog(const char* path, bool restoreSettings);
 // Frees the log; safe when there is none.
 void ReleaseUninstaller();
 
-// Undoes the rollback journal at path (null: nothing) on the uninstall
-// thread without a window, and returns when the thread has ended. The
-// journal is deleted whether or not it could be read: it is consumed once.
-void RollBackJournal(const char* path);
+// Undoes a rollback journal (its whole text, taken over and freed here;
+// null: nothing) on the uninstall thread without a window, and returns when
+// the thread has ended.
+void RollBackJournal(char* journal);
 
 // The texts of the uninstaller's page (12): "<productName> Uninstall",
 // "Application Removal", the removal sentence and the product title.
 void SetUninstallerTexts();
 // First stage: asks whether to remove the product; on Yes copies the running
-// program to a new "MRL" name in the temporary folder and starts the copy
-// with logPath as its argument. A copy that cannot be made or started is
-// deleted again; nothing is reported.
+// program to a new "MRL" name in a new private folder (CreatePrivateFolder)
+// and starts the copy with logPath as its argument, holding it unchangeable
+// until it runs. A copy that cannot be made or started is deleted again
+// with its folder; nothing is reported.
 void HandOverToTemporaryCopy(const char* logPath);
 // Second stage: the uninstaller dialog (template 141 + dialogSetOffset, the
 // wizard's page procedure with page 12), modal, and then the removal of the
@@ -65,8 +76,28 @@ void CloseUninstallerDialog(HWND dialog);
 // Posted messages stay queued. Returns at once for a null handle.
 void WaitHandlingSentMessages(HANDLE handle);
 
-// Writes delself.bat (or, while another run uses that name, delself2.bat
-// and so on) into the temporary folder and starts it hidden and detached
-// through the system folder's command interpreter. The batch deletes the
-// running program as soon as the process has ended, then itself.
-void ScheduleSelfDeletion();
+// The security descriptor of a private folder: full control for the owner
+// this process gives what it creates (the user; for an elevated
+// administrator the administrators' group, so that the user's unelevated
+// programs cannot change the files either), the administrators and the
+// system, inherited by everything in the folder, and nothing inherited from
+// the temporary folder, which others may have been granted. Null on
+// failure; the caller frees it with LocalFree.
+PSECURITY_DESCRIPTOR CreatePrivateDescriptor();
+// A new folder in the temporary folder (named like its temporary files,
+// "MRL...") that only this process's owner, the administrators and the
+// system can change, as can be all it will hold. The path (the caller frees
+// it), or null when none could be made with that protection.
+char* CreatePrivateFolder();
+// Whether folder is one that CreatePrivateFolder made (by its name and
+// place): an "MRL" folder right inside the temporary folder.
+bool IsPrivateFolder(const char* folder);
+// Writes delself.bat into a private folder of its own and starts it hidden
+// and detached through the system folder's command interpreter. The batch
+// tries to delete the running program every two seconds or so until the process
+// has ended (for ten minutes at most), then removes the program's own
+// private folder if it runs from one; the interpreter then removes the
+// batch with its folder. Returns the
+// batch, open so that nobody can change it, which the process keeps until
+// it ends (INVALID_HANDLE_VALUE when no batch was started).
+HANDLE ScheduleSelfDeletion();

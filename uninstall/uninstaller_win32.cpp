@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "engine/install_engine.h"
+#include "engine/log_seal.h"
 #include "engine/launch.h"
 #include "startup/run_state.h"
 #include "startup/script.h"
@@ -22,11 +23,15 @@ namespace {
 constexpr DWORD kCopyCreationFlags = CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_PROCESS_GROUP |
                                      NORMAL_PRIORITY_CLASS;
 
-// The whole file as a new zero-terminated buffer, or null.
-char* ReadWholeFile(const char* path)
+} // namespace
+
+char* ReadWholeFile(const char* path, unsigned* length)
 {
-    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // Sharing writing too: the install thread reads its journal while it
+    // still holds it open for writing.
+    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN,
+                                    nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     DWORD high = 0;
     const DWORD size = GetFileSize(file, &high);
@@ -39,8 +44,11 @@ char* ReadWholeFile(const char* path)
         text = nullptr;
     }
     CloseHandle(file);
+    if (length) *length = size;
     return text;
 }
+
+namespace {
 
 void ReplaceText(char** field, const char* text)
 {
@@ -75,20 +83,31 @@ void SetOwnedText(StringList* texts, int index, char* text)
 
 } // namespace
 
-bool LoadUninstallLog(const char* path, bool restoreSettings)
+bool UseUninstallLog(char* text, unsigned length, bool restoreSettings)
 {
     ReleaseUninstaller();
-    char* const text = ReadWholeFile(path);
+    // The digest of the bytes as read, before the header is cut in place.
+    unsigned char digest[kDigestSize];
+    const bool digested = text && DigestBytes(text, length, digest);
     LogHeader header;
     if (!text || !ReadLogHeader(text, &header)) {
         FreeMemory(text);
         return false;
     }
+    uninstaller.sealed = digested && MatchesLogSeal(header.productName, digest);
     // A rollback runs beside the wizard, whose settings stay as they are.
     if (restoreSettings) RestoreSettings(header);
     uninstaller.logText = text;
     uninstaller.logBody = header.body;
+    uninstaller.product = header.productName;
     return true;
+}
+
+bool LoadUninstallLog(const char* path, bool restoreSettings)
+{
+    unsigned length = 0;
+    char* const text = ReadWholeFile(path, &length);
+    return UseUninstallLog(text, length, restoreSettings);
 }
 
 void ReleaseUninstaller()
@@ -96,14 +115,13 @@ void ReleaseUninstaller()
     FreeMemory(uninstaller.logText);
     uninstaller.logText = nullptr;
     uninstaller.logBody = nullptr;
+    uninstaller.product = nullptr;
+    uninstaller.sealed = false;
 }
 
-void RollBackJournal(const char* path)
+void RollBackJournal(char* journal)
 {
-    if (!path) return;
-    const bool loaded = LoadUninstallLog(path, false);
-    DeleteFileA(path);
-    if (!loaded) return;
+    if (!journal || !UseUninstallLog(journal, static_cast<unsigned>(TextLength(journal)), false)) return;
     DWORD id;
     const HANDLE thread = CreateThread(nullptr, 0, UninstallThreadProc, nullptr, 0, &id);
     WaitHandlingSentMessages(thread);
@@ -129,23 +147,33 @@ void HandOverToTemporaryCopy(const char* logPath)
     if (!silent && ShowFormattedMessage(nullptr, caption, "Are you sure you want to completely remove %s?",
                                         setup.productTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    char* const copy = static_cast<char*>(AllocZeroed(TextLength(run.tempDir) + 262));
+    char* const folder = CreatePrivateFolder();
+    char copy[MAX_PATH];
     // The copy gets the switches that concern it (none: a blank and the log's path).
     const char* const record = unattended.logPath;
     char* const logSwitch = record ? Concat(" /LOG=\"", record, "\"") : DuplicateText("");
     char* const commandLine = logSwitch ? Concat(silent ? " /S" : "", logSwitch, " ", logPath) : nullptr;
     DWORD exitCode = EXIT_FAILED;
-    if (copy && commandLine && CreateTemporaryName(run.tempDir, copy)) {
-        // Unattended, the first stage ends only with the copy, and with its result.
-        if (!CopyFileA(run.modulePath, copy, FALSE) ||
-            !StartProcessIn(copy, commandLine, run.tempDir, kCopyCreationFlags, STARTF_FORCEONFEEDBACK, 0,
-                            silent, &exitCode))
-            DeleteFileA(copy);
+    if (folder && commandLine && CreateTemporaryName(folder, copy)) {
+        bool started = false;
+        if (CopyFileA(run.modulePath, copy, FALSE)) {
+            // Nobody may write the copy between here and its start; once
+            // it runs, the system keeps its file as it is. Unattended, the
+            // first stage ends only with the copy, and with its result.
+            const HANDLE held = CreateFileA(copy, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                            nullptr);
+            started = held != INVALID_HANDLE_VALUE &&
+                      StartProcessIn(copy, commandLine, run.tempDir, kCopyCreationFlags,
+                                     STARTF_FORCEONFEEDBACK, 0, silent, &exitCode);
+            if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        }
+        if (!started) DeleteFileA(copy);
     }
+    if (folder) RemoveDirectoryA(folder); // fails, as it should, while the copy is in it
     unattended.exitCode = exitCode;
     FreeMemory(logSwitch);
     FreeMemory(commandLine);
-    FreeMemory(copy);
+    FreeMemory(folder);
 }
 
 void RunUninstallerDialog()

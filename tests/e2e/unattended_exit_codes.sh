@@ -70,9 +70,17 @@ expect_exit_code 1620
 record "$log_host"
 expect_record "Message: The installer file is damaged!" "Exit code: 1620"
 cp "$installer" "$damaged"
-set -- $(i686-w64-mingw32-objdump -h "$installer" | awk '$2 == ".packed" { print $3, $6 }')
-[ $# -eq 2 ] || fail "the installer's stub has no .packed section"
-flip_byte "$damaged" $((0x$2 + 0x$1 / 2))
+# The middle of the deflated code: the boot part's record names its stream
+# (address and size after the signature, the count and the first region's
+# target and size), which lies in .rsrc.
+record=$(grep -boa MARLPACK "$installer" | head -n 1 | cut -d: -f1)
+[ -n "$record" ] || fail "the installer's stub has no packed-layout record"
+stream=$(le32 "$installer" $((record + 20)))
+length=$(le32 "$installer" $((record + 24)))
+base=$(i686-w64-mingw32-objdump -p "$installer" | awk '$1 == "ImageBase" { print $2 }')
+set -- $(i686-w64-mingw32-objdump -h "$installer" | awk '$2 == ".rsrc" { print $4, $6 }')
+[ $# -eq 2 ] || fail "the installer's stub has no .rsrc section"
+flip_byte "$damaged" $((0x$2 + 0x$base + stream - 0x$1 + length / 2))
 silent 30 "$(windows_path "$damaged")" "setup.exe /S /LOG=\"$log_win\""
 expect_exit_code 1620
 record "$log_host"
@@ -159,7 +167,7 @@ silent 90 "$uninstaller" "\"$uninstaller\" /S /LOG=\"$log_win\""
 expect_exit_code 3010
 stop_hold "$app_host/big.bin"
 record "$log_host"
-expect_answer "The system indicates that the following shared file is no longer used by any programs. If any programs are still using this file and it is removed, those programs may not function. Are you sure you want to remove the shared file?   File name: shared.dll Located in: ${shared_dll%\\*}  Leaving this file will not harm your system. If you are not sure what to do, it is suggested that you choose to not to remove this shared component." No
+expect_answer "The system indicates that the following shared file is no longer used by any programs. If any programs are still using this file and it is removed, those programs may not function. Are you sure you want to remove the shared file?   File name: shared.dll Located in: ${shared_dll%\\*}  Leaving this file will not harm your system. If you are not sure what to do, it is suggested that you choose not to remove this shared component." No
 expect_record "Deleted at the next restart: $app\\big.bin" "Kept, as it holds other files: $app" \
     "Exit code: 3010"
 expect_gone "$app_host/program.txt"

@@ -42,6 +42,7 @@ done
 # A good log: " .log" is no log path, so the first stage asks (answered No).
 product Bad
 app_file 'program.exe'
+seal
 start_program "$run_with_line" "$app\\uninstall.exe" ' .log'
 drive "$work/dot-log.txt" wait class='#32770' caption="$caption" text press id=7 gone ||
     fail "an argument of '.log' did not lead to the first stage"
@@ -54,6 +55,7 @@ expect_there "$app_host/program.exe"
 # question, the dialog at once; the folder stays in use while it runs, so
 # only the program is logged.
 sed -i '5d' "$log_host"
+seal
 start_program "$run_with_line" "$app\\uninstall.exe" "  $app\\UNINSTALL.LOG  "
 drive "$work/upper.txt" wait class='#32770' caption="$caption" text id=1001 sleep ms=3000 \
     wait class='#32770' caption="$caption" text press id=1 gone ||

@@ -3,7 +3,8 @@
 # the work go on, Yes stops it between two entries. The dialog keeps serving
 # the labels the worker sets while it waits for it (a program the log runs
 # is still running when Yes is pressed), closes, and no closing message
-# follows. What was not undone yet stays.
+# follows. What was not undone yet stays, the product's registration with
+# the log's seal included: it goes only when the whole log is undone.
 . "$(dirname "$0")/uninstall_common.sh"
 
 probe=$(printf 'Z:%s' "$MARLIN_LAUNCH_PROBE" | tr / '\\')
@@ -17,6 +18,7 @@ log_line "d,$probe,\"$marker\" 4000,,1"
 app_file 'late.txt'
 log_line "b,$app\\uninstall.log"
 
+seal
 start_program "$app\\uninstall.exe"
 drive "$work/question.txt" wait class='#32770' caption="$caption" press id=6 gone ||
     fail "the question was not answered"
@@ -37,4 +39,7 @@ expect_temp_clean 20
 
 expect_there "$marker_host" "$app_host/early.txt" "$app_host/uninstall.exe"
 expect_gone "$app_host/late.txt" "$app_host/uninstall.log"
+"$wine_run" reg query "HKLM\\$registration" /v LogDigest >/dev/null 2>&1 ||
+    fail "the registration went before the log was undone"
+reg delete "HKLM\\$registration" /f
 echo "PASS: No went on, Yes stopped between entries without a closing message"

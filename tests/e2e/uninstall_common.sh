@@ -32,6 +32,15 @@ product() {
     caption="MarlinE2E$name Uninstall"
 }
 
+# seal: what the installer does last for the log: the removal of the
+# product's uninstall registration as its last line, and its digest
+# beside that registration, which the uninstaller checks before it acts.
+seal() {
+    registration="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MarlinE2E$name"
+    grep -qxF "e,2,$registration,1" "$log_host" || log_line "e,2,$registration,1"
+    reg add "HKLM\\$registration" /v LogDigest /t REG_BINARY /d "$(sha256sum "$log_host" | cut -c1-64)" /f
+}
+
 # field TEXT: TEXT as one log field, the way the log writer stores it: every
 # comma becomes the unit separator 0x1F (and '/' a backslash here).
 field() { printf '%s' "$1" | tr '/,' '\\\037'; }
@@ -97,6 +106,28 @@ expect_temp_clean() {
         sleep 0.1
         ticks=$((ticks + 1))
     done
+}
+
+# prefix_cpu_ticks: the processor time (in clock ticks) used so far by every
+# process of this Wine prefix, the Wine server included, with that of the
+# children they have waited for.
+prefix_cpu_ticks() {
+    for status in /proc/[0-9]*/stat; do
+        folder=${status%/stat}
+        tr '\0' '\n' <"$folder/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$MARLIN_WINEPREFIX" || continue
+        # The fields after the command name, which may hold blanks: utime,
+        # stime, cutime and cstime are the 12th to 15th of them.
+        sed 's/^.*) //' "$status" 2>/dev/null | awk '{print $12 + $13 + $14 + $15}'
+    done | awk '{total += $1} END {print total + 0}'
+}
+
+# prefix_cpu_percent SECONDS: the share of one processor that the prefix's
+# processes use over the next SECONDS.
+prefix_cpu_percent() {
+    first=$(prefix_cpu_ticks)
+    sleep "$1"
+    last=$(prefix_cpu_ticks)
+    echo $(((last - first) * 100 / ($1 * $(getconf CLK_TCK))))
 }
 
 # expect_gone PATH... and expect_there PATH...: host paths.

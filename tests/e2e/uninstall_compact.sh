@@ -16,6 +16,7 @@ app_file 'last.txt'
 log_line "b,$app\\uninstall.exe"
 log_line "b,$app\\uninstall.log"
 
+seal
 start_program "$app\\uninstall.exe"
 drive "$work/question.txt" wait class='#32770' caption="$caption" press id=6 gone ||
     fail "the question was not answered"

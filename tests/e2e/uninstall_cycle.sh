@@ -24,6 +24,7 @@ log_line 'c,1,Software\MarlinE2E\Cycle,Version'
 log_line "b,$app\\uninstall.exe"
 log_line "b,$app\\uninstall.log"
 
+seal
 start_program "$app\\uninstall.exe"
 drive "$work/question.txt" wait class='#32770' caption="$caption" text press id=6 gone ||
     fail "the question was not answered"
@@ -31,10 +32,16 @@ expect_line "$work/question.txt" 'text id=65535 value="Are you sure you want to 
 wait_program 20
 expect_exit_code 0
 
-# The copy's dialog, then its closing message.
+# The copy's dialog, then its closing message. While the message waits, the
+# batch that removes the copy waits too: it must not keep a processor busy.
 drive "$work/copy.txt" wait class='#32770' caption="$caption" text id=1001 text id=1002 gone timeout=30000 \
-    wait class='#32770' caption="$caption" text press id=1 gone ||
+    wait class='#32770' caption="$caption" text ||
     fail "the uninstaller's copy did not get through"
+cpu=$(prefix_cpu_percent 5)
+echo "processor time while the closing message waits: $cpu% of one processor"
+[ "$cpu" -lt 25 ] || fail "the waiting batch takes $cpu% of a processor"
+drive "$work/closed.txt" wait class='#32770' caption="$caption" press id=1 gone ||
+    fail "the closing message did not close"
 expect_line "$work/copy.txt" 'text id=1001 value="Application Removal"'
 expect_line "$work/copy.txt" 'text id=1002 value="Please wait while Marlin E2E Cycle 1.0 is removed from your computer."'
 expect_line "$work/copy.txt" 'text id=65535 value="Marlin E2E Cycle 1.0 has been successfully removed from your computer."'

@@ -29,6 +29,7 @@ until [ -e "$app_host/busy.dll.held" ]; do
     ticks=$((ticks + 1))
 done
 
+seal
 start_program "$app\\uninstall.exe"
 drive "$work/question.txt" wait class='#32770' caption="$caption" press id=6 gone ||
     fail "the question was not answered"

@@ -29,6 +29,7 @@ for file in first second third fourth counted; do log_line "g,$common\\$file.dll
 log_line "b,$app\\uninstall.exe"
 log_line "b,$app\\uninstall.log"
 
+seal
 start_program "$app\\uninstall.exe"
 drive "$work/question.txt" wait class='#32770' caption="$caption" press id=6 gone ||
     fail "the question was not answered"

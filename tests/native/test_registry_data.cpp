@@ -120,3 +120,30 @@ TEST(RegistryData, OnlyTheNumbersOfTheSevenRootsNameARoot)
 }
 
 } // namespace
+
+namespace {
+
+// The old data of a value travels in the log as hexadecimal text and comes
+// back byte for byte through the binary conversion.
+TEST(HexText, ReadsBackAsTheSameBytesThroughTheBinaryConversion)
+{
+    using std::string_literals::operator""s;
+    const std::string cases[] = {""s, "\0"s, "text/plain\0"s, "\x00\xff\x10\x0a"s, std::string(1000, '\x7f')};
+    for (const std::string& bytes : cases) {
+        char* const text = HexText(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   static_cast<unsigned>(bytes.size()));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text).size(), bytes.size() * 2);
+        unsigned size = 12345;
+        unsigned char* const data = ConvertRegistryData(REG_BINARY_TYPE, text, &size);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), bytes) << text;
+        FreeMemory(data);
+        FreeMemory(text);
+    }
+    char* const text = HexText(reinterpret_cast<const unsigned char*>("\xab\x01"), 2);
+    EXPECT_STREQ(text, "AB01");
+    FreeMemory(text);
+}
+
+} // namespace

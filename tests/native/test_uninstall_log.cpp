@@ -280,3 +280,32 @@ TEST_F(UninstallLogTest, DuplicateCheckStaysCheapForAHundredThousandLines)
 }
 
 } // namespace
+
+namespace {
+
+// A folder the installation made is the log's and the journal's; one that
+// was there is only noted as used, never in the journal, and the reader
+// sees the flag that keeps the uninstaller away from it.
+TEST_F(UninstallLogTest, FoldersThatWereThereAreMarkedUsedAndStayOutOfTheJournal)
+{
+    EXPECT_TRUE(RecordFolderEntry(&log, "C:\\Users\\Public\\Projects", false, true));
+    EXPECT_TRUE(RecordFolderEntry(&log, "C:\\Users\\Public\\Projects\\Made, New", true, true));
+    EXPECT_FALSE(RecordFolderEntry(&log, "c:\\program files", false, true)) << "a special folder";
+    EXPECT_TRUE(RecordFolderEntry(&log, "c:\\program files", false, false));
+    const std::vector<std::string> expected = {
+        "a,C:\\Users\\Public\\Projects,1\n",
+        "a,C:\\Users\\Public\\Projects\\Made\x1F New\n",
+        "a,c:\\program files,1\n",
+    };
+    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(journal, "a,C:\\Users\\Public\\Projects\\Made\x1F New\n");
+
+    SplitLogEntry(expected[0].substr(2, expected[0].size() - 3).c_str());
+    EXPECT_STREQ(fieldList.Get(0), "C:\\Users\\Public\\Projects");
+    EXPECT_EQ(ParseNumber(fieldList.Get(1)), 1);
+    SplitLogEntry(expected[1].substr(2, expected[1].size() - 3).c_str());
+    EXPECT_STREQ(fieldList.Get(0), "C:\\Users\\Public\\Projects\\Made, New");
+    EXPECT_EQ(ParseNumber(fieldList.Get(1)), 0);
+}
+
+} // namespace

@@ -21,6 +21,8 @@
 #include "support/folders.h"
 #include "support/shell_binding.h"
 #include "support/strings.h"
+#include "startup/run_state.h"
+#include "uninstall/uninstaller.h"
 
 namespace {
 
@@ -310,7 +312,77 @@ TEST_F(SystemChangesTest, AssociationWithoutOptionalFieldsWritesOnlyTheExtension
     EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, kExtension, "Content Type"),
               Value(REG_SZ, std::string(1, '\0')));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClass));
-    EXPECT_EQ(log.JournalLines().size(), 2u);
+    // The class key was never made: nothing of it is for a rollback to delete.
+    EXPECT_EQ(log.JournalLines(), (Strings{"e,0," + std::string(kExtension) + ",1"}));
+}
+
+// reg.exe's export of a key with everything below it, byte for byte.
+std::string ExportKey(const std::string& key)
+{
+    const std::string file = testfiles::TempPath("marlin changes export.reg");
+    DeleteFileA(file.c_str());
+    std::string commandLine = "reg.exe export \"" + key + "\" \"" + file + "\" /y";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+        return "<reg.exe did not start>";
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const std::string text = ReadText(file);
+    DeleteFileA(file.c_str());
+    return text.empty() ? "<no export of " + key + ">" : text;
+}
+
+void SetClassesText(const std::string& key, const char* name, const std::string& text)
+{
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CLASSES_ROOT, key.c_str(), name, REG_SZ, text.c_str(),
+                              static_cast<DWORD>(text.size() + 1)),
+              ERROR_SUCCESS);
+}
+
+// The extension and class keys were there, each with values and subkeys of
+// their own. Whether the rollback replays the journal or the uninstaller
+// replays the whole log, both keys are afterwards exactly as before.
+TEST_F(SystemChangesTest, AnAssociationOverKeysThatExistedIsUndoneByteForByte)
+{
+    const std::string extension = kExtension;
+    const std::string className = kClass;
+    SetClassesText(extension, "", "txtfile");
+    SetClassesText(extension, "Content Type", "text/plain");
+    SetClassesText(extension + "\\ShellNew", "NullFile", "");
+    SetClassesText(extension + "\\OpenWithProgids", "Notepad.txt", "");
+    SetClassesText(className, "", "Someone else's document");
+    SetClassesText(className, "FriendlyTypeName", "theirs");
+    SetClassesText(className + "\\shell\\print\\command", "", "print.exe \"%1\"");
+    const std::string before = ExportKey("HKCR\\" + extension) + ExportKey("HKCR\\" + className);
+    // reg.exe writes UTF-16.
+    ASSERT_NE(before.find(std::string("N\0o\0t\0e\0p\0a\0d\0", 14)), std::string::npos);
+
+    ASSERT_TRUE(InitRunState());
+    LoadChangesInstaller();
+    const std::string header = "=== Marlinsetup log file ===\nT\nN\n0\n";
+    for (const bool wholeLog : {false, true}) {
+        log.Restart();
+        ApplyAll(setup.associationEntries, RunAssociationEntry);
+        EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, kExtension, ""), (StoredValue{REG_SZ, className + '\0'}));
+        const Strings journal = log.JournalLines();
+        for (const std::string& line : journal) {
+            EXPECT_NE(line, "e,0," + extension + ",1") << "a key that existed is never deleted";
+            EXPECT_NE(line, "e,0," + className + ",1") << "a key that existed is never deleted";
+        }
+        std::string text = header;
+        for (const std::string& line : wholeLog ? log.LogLines() : journal) text += line + "\n";
+        RollBackJournal(DuplicateText(text.c_str()));
+        EXPECT_EQ(ExportKey("HKCR\\" + extension) + ExportKey("HKCR\\" + className), before)
+            << (wholeLog ? "uninstall" : "rollback") << " of\n" << text;
+    }
+    ReleaseUninstaller();
+    run.leftoverFolders.Destroy();
+    run.restartDeleteList.Destroy();
+    run.pendingReplacementFiles.Destroy();
 }
 
 TEST_F(SystemChangesTest, ShortcutsAreMadeWithEveryPropertyInTheChosenPlaces)
@@ -376,8 +448,8 @@ TEST_F(SystemChangesTest, ALinkThatExistedIsOverwrittenAndKeptOutOfTheJournal)
     ASSERT_TRUE(contents.loaded);
     EXPECT_EQ(contents.arguments, "-x");
     EXPECT_EQ(contents.showCommand, SW_SHOWNORMAL); // an empty field: 1
-    // The link's folder existed: it is recorded, but not for the rollback either.
-    EXPECT_EQ(log.LogLines(), (Strings{"a," + installPath, "h," + link}));
+    // The link's folder existed: it is recorded as used, not for the rollback either.
+    EXPECT_EQ(log.LogLines(), (Strings{"a," + installPath + ",1", "h," + link}));
     EXPECT_TRUE(log.JournalLines().empty());
 }
 

@@ -125,12 +125,8 @@ protected:
         ASSERT_TRUE(CreateDirectoryA(Path(relative).c_str(), nullptr)) << relative;
     }
 
-    // Writes the journal and rolls it back as an aborted installation does.
-    void RollBack(const std::string& body)
-    {
-        ASSERT_TRUE(WriteText(journal, kHeader + body));
-        RollBackJournal(journal.c_str());
-    }
+    // Rolls back a journal of body as an aborted installation does.
+    void RollBack(const std::string& body) { RollBackJournal(DuplicateText((kHeader + body).c_str())); }
 
     bool Done() const { return WaitForSingleObject(run.uninstallDoneEvent, 0) == WAIT_OBJECT_0; }
 
@@ -154,7 +150,6 @@ TEST_F(UninstallThreadTest, RollbackRemovesFilesFoldersValuesAndKeysItCreated)
     EXPECT_FALSE(Exists(Path("App")));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, KeyPath("Created")));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kKeyBase));
-    EXPECT_FALSE(Exists(journal)) << "the journal is consumed";
     EXPECT_TRUE(Done());
     EXPECT_TRUE(Items(run.leftoverFolders).empty());
     EXPECT_TRUE(Items(run.restartDeleteList).empty());
@@ -235,6 +230,74 @@ TEST_F(UninstallThreadTest, FoldersWithForeignFilesAreLeftOverUnlessTheyAreOrHol
     EXPECT_TRUE(Exists(Path("Left\\foreign.txt")));
     EXPECT_TRUE(Exists(Path("Parent\\Special\\foreign.txt")));
     EXPECT_FALSE(Exists(Path("Gone")));
+}
+
+// A folder the log marks as used was there before the installation: it
+// keeps its attributes and everything in it, even when it is empty, and is
+// never offered on the leftover page; a folder made inside it still is.
+TEST_F(UninstallThreadTest, FoldersThatWereThereBeforeStayAsTheyWere)
+{
+    Folder("Used");
+    File("Used\\notes.txt", "the user's");
+    Folder("Used\\Made");
+    File("Used\\Made\\foreign.txt");
+    Folder("Used\\Gone");
+    Folder("Empty");
+    // Wine keeps no read-only bit on folders; the hidden one shows the same.
+    const DWORD attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN;
+    ASSERT_TRUE(SetFileAttributesA(Path("Used").c_str(), attributes));
+    RollBack(Line('a', {Path("Used"), "1"}) + Line('a', {Path("Empty"), "1"}) +
+             Line('a', {Path("Used\\Made")}) + Line('a', {Path("Used\\Gone")}));
+
+    EXPECT_EQ(GetFileAttributesA(Path("Used").c_str()), attributes);
+    EXPECT_TRUE(Exists(Path("Used\\notes.txt")));
+    EXPECT_TRUE(Exists(Path("Empty"))) << "an empty folder that was there stays";
+    EXPECT_FALSE(Exists(Path("Used\\Gone")));
+    EXPECT_EQ(Items(run.leftoverFolders), std::vector<std::string>{Path("Used\\Made")});
+    SetFileAttributesA(Path("Used").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A value the installation changed in a key that was there before gets its
+// old type and data back; one it added goes. A line for a key that is gone
+// by now makes no key and asks nothing.
+TEST_F(UninstallThreadTest, ValuesOfKeysThatWereThereGoBackToWhatTheyWere)
+{
+    SetText("Kept", "", "ours");
+    SetText("Kept", "Content Type", "ours too");
+    SetText("Kept", "Added", "ours");
+    SetText("Kept\\ShellNew", "NullFile", "");
+    const DWORD number = 7;
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, KeyPath("Kept").c_str(), "Number", REG_SZ, "x", 2),
+              ERROR_SUCCESS);
+    RollBack(Line('c', {"1", KeyPath("Kept"), "", "1", "74787466696C6500"}) +     // "txtfile"
+             Line('c', {"1", KeyPath("Kept"), "Content Type", "1", ""}) +          // stored empty
+             Line('c', {"1", KeyPath("Kept"), "Number", "4", "07000000"}) +        // was a DWORD
+             Line('c', {"1", KeyPath("Kept"), "Added"}) +
+             Line('c', {"1", KeyPath("Gone"), "", "1", "7800"}));
+
+    char text[32] = "";
+    DWORD type = 0, size = sizeof text;
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, KeyPath("Kept").c_str(), "", RRF_RT_ANY, &type, text, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_STREQ(text, "txtfile");
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath("Kept").c_str(), 0, KEY_QUERY_VALUE, &key),
+              ERROR_SUCCESS);
+    size = 99;
+    EXPECT_EQ(RegQueryValueExA(key, "Content Type", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 0u) << "an empty value stays empty";
+    DWORD read = 0;
+    size = sizeof read;
+    EXPECT_EQ(RegQueryValueExA(key, "Number", nullptr, &type, reinterpret_cast<BYTE*>(&read), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(read, number);
+    RegCloseKey(key);
+    EXPECT_FALSE(ValueExists("Kept", "Added"));
+    EXPECT_TRUE(ValueExists("Kept\\ShellNew", "NullFile"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, KeyPath("Gone")));
+    EXPECT_TRUE(Done());
 }
 
 TEST_F(UninstallThreadTest, AFileHeldOpenIsTriedForAboutTwoSecondsThenLeftForTheRestart)
@@ -326,7 +389,7 @@ TEST_F(UninstallThreadTest, ALogWithoutEntriesReturnsOneAndIsNotDone)
     EXPECT_TRUE(Done());
 }
 
-TEST_F(UninstallThreadTest, AJournalThatIsNoLogIsDeletedAndUndoesNothing)
+TEST_F(UninstallThreadTest, AJournalThatIsNoLogUndoesNothing)
 {
     File("kept.txt");
     const std::string entry = Line('b', {Path("kept.txt")});
@@ -337,14 +400,11 @@ TEST_F(UninstallThreadTest, AJournalThatIsNoLogIsDeletedAndUndoesNothing)
         "",
     };
     for (const std::string& text : refused) {
-        ASSERT_TRUE(WriteText(journal, text));
-        RollBackJournal(journal.c_str());
+        RollBackJournal(DuplicateText(text.c_str()));
         EXPECT_TRUE(Exists(Path("kept.txt"))) << text;
-        EXPECT_FALSE(Exists(journal)) << text;
         EXPECT_FALSE(Done()) << text;
     }
-    RollBackJournal(journal.c_str()); // a journal that is gone
-    RollBackJournal(nullptr);
+    RollBackJournal(nullptr); // no journal
     EXPECT_TRUE(Exists(Path("kept.txt")));
 }
 

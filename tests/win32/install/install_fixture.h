@@ -403,9 +403,7 @@ protected:
     void TearDown() override
     {
         if (frame) DestroyWindow(frame);
-        char* const journal = TakeRollbackJournal();
-        if (journal) DeleteFileA(journal);
-        FreeMemory(journal);
+        FreeMemory(TakeRollbackJournal());
         DestroyUninstallLog(&installLog);
         if (run.selfFile) CloseHandle(run.selfFile);
         CloseHandle(run.workerGateEvent);

@@ -165,10 +165,11 @@ TEST_F(InstallTest, CancelWhileAQuestionIsOpenLeavesExactlyTheJournalToRollBack)
     EXPECT_FALSE(Exists(target + "\\uninstall.log"));
     ExpectJournalHoldsWhatWasCreated(root, before);
     // The journal is handed out once: a second rollback replays nothing.
+    const std::string path = RollbackJournalPath() ? RollbackJournalPath() : "";
     char* const taken = TakeRollbackJournal();
     EXPECT_EQ(TakeRollbackJournal(), nullptr);
     EXPECT_EQ(RollbackJournalPath(), nullptr);
-    if (taken) DeleteFileA(taken);
+    if (!path.empty()) EXPECT_FALSE(Exists(path)) << "the journal is deleted once taken";
     FreeMemory(taken);
 }
 

@@ -83,10 +83,9 @@ protected:
         EXPECT_EQ(Report().aborted, 1);
         // The install thread rolls back through the uninstaller itself; a
         // journal still waiting is rolled back here the same way.
-        char* const journal = TakeRollbackJournal();
-        RollBackJournal(journal);
-        if (journal) EXPECT_FALSE(Exists(journal));
-        FreeMemory(journal);
+        const std::string journal = RollbackJournalPath() ? RollbackJournalPath() : "";
+        RollBackJournal(TakeRollbackJournal());
+        if (!journal.empty()) EXPECT_FALSE(Exists(journal));
     }
 };
 
