@@ -122,14 +122,15 @@ bool StartLog(Installation* installation)
 }
 
 // Installing again over the product's own earlier installation: the
-// folders that one created exist now, yet they are still the product's to
-// remove (not the rollback's). Taken only from a log that its installation
-// sealed for this very product.
-void KeepEarlierFolders(const char* logPath)
+// folders and registry keys that one created exist now, yet they are still
+// the product's to remove (not the rollback's). Taken only from a log that
+// its installation sealed for this very product.
+void KeepEarlierCreations(const char* logPath)
 {
     if (LoadUninstallLog(logPath, false) && uninstaller.sealed &&
         CompareText(uninstaller.product, setup.productName ? setup.productName : "") == 0) {
-        // In the order of the earlier log: a folder before the folders in it.
+        // In the order of the earlier log: a folder before the folders in
+        // it, a key before its subkeys; all before this run's own lines.
         for (char* line = uninstaller.logBody; char* const feed = const_cast<char*>(FindChar(line, '\n', -1));
              line = feed + 1) {
             *feed = 0;
@@ -137,6 +138,8 @@ void KeepEarlierFolders(const char* logPath)
             ReadLogEntry(line, &entry);
             if (entry.kind == 'a' && ParseNumber(entry.fields[1]) == 0)
                 RecordLogEntry(&installLog, 'a', entry.fields[0], false, false);
+            else if (entry.kind == 'e')
+                RecordLogFields(&installLog, 'e', entry.fields, entry.fields[2][0] ? 3 : 2, false);
         }
     }
     ReleaseUninstaller();
@@ -369,7 +372,7 @@ void RunInstallation(const InstallWindows& windows)
     installation.uninstallerPath = JoinFolder(installPath, "uninstall.exe");
     installation.logPath = JoinFolder(installPath, "uninstall.log");
     if (StartLog(&installation)) {
-        KeepEarlierFolders(installation.logPath);
+        KeepEarlierCreations(installation.logPath);
         if (InstallFiles(&installation)) {
             AfterFiles(&installation);
             if (RunPhases(windows)) RunFinalPhase(&installation);
