@@ -37,6 +37,7 @@ struct FileStep {
     StringList* countAtCompletion;
     StringList stack;       // the folder stack of the current group
     bool skipGroup;         // the base folder is unusable: its entries are passed over
+    DWORD gatePassed;       // when the worker gate was last taken between entries
     ProgressMeter progress;
     ProgressSink progressSink;
 };
@@ -322,7 +323,7 @@ bool OnGroup(void* context, const FileGroupRecord& group)
 bool OnEntry(void* context, const FileGroupRecord& group, const FileEntryRecord& entry)
 {
     FileStep* const step = static_cast<FileStep*>(context);
-    if (!PassWorkerGate()) return false;
+    if (!PassWorkerGateEvery(&step->gatePassed)) return false;
     ShowProgress(&step->progress, entry.offset - step->area->begin);
     if (step->skipGroup) return true;
     char* const path = IsPlainEntryName(entry.name)

@@ -24,6 +24,9 @@ extern UninstallLog installLog;
 // Waits on workerGateEvent, then removes a queued WM_QUIT. False when one was
 // there: the installation is to stop.
 bool PassWorkerGate();
+// PassWorkerGate for the entries of a group: taken when kEntryGatePeriodMs
+// have passed since *lastPassed (0 before the first), which it then updates.
+bool PassWorkerGateEvery(DWORD* lastPassed);
 
 // The page is updated at most once per kPageUpdatePeriodMs, with the latest
 // item and position; what came since waits for the next update.

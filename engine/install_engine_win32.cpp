@@ -21,6 +21,14 @@ bool PassWorkerGate()
     return !PeekMessageA(&message, reinterpret_cast<HWND>(-1), WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
+bool PassWorkerGateEvery(DWORD* lastPassed)
+{
+    const DWORD now = GetTickCount();
+    if (*lastPassed && now - *lastPassed < kEntryGatePeriodMs) return true;
+    *lastPassed = now | 1; // never 0 once passed
+    return PassWorkerGate();
+}
+
 namespace {
 
 // What the page is to show next; sent at most once per period.

@@ -67,6 +67,7 @@ struct UndoContext {
     const char* shownStatus;
     DWORD labelsShown;  // tick counts of the last updates
     DWORD barShown;
+    DWORD gatePassed;   // and of the last look at the gate and the queue
     // The product's own uninstall registration ("e" line), which holds the
     // log's seal: removed only once the whole log is undone, so that an
     // uninstall abandoned halfway can be run again.
@@ -304,19 +305,23 @@ void UndoEntry(void* parameter, const LogEntry& entry)
     if (context->window) ShowEntryTexts(context);
 }
 
-// With a window: the gate, the cancel request, the bar and the pacing that
-// spreads the whole log over about a second.
+// With a window: the gate and the cancel request (looked at every
+// kEntryGatePeriodMs at most), the bar and the pacing that spreads the whole
+// log over about a second.
 bool BeforeEntry(void* parameter, int done, int count)
 {
     UndoContext* const context = static_cast<UndoContext*>(parameter);
     if (!context->window) return true;
-    WaitForSingleObject(run.workerGateEvent, INFINITE);
-    if (QuitRequested()) return false;
+    DWORD now = GetTickCount();
+    if (now - context->gatePassed >= kEntryGatePeriodMs) {
+        WaitForSingleObject(run.workerGateEvent, INFINITE);
+        if (QuitRequested()) return false;
+        context->gatePassed = now = GetTickCount();
+    }
     // 32-bit arithmetic: (done + 1) * 100 would wrap only past 42 million entries.
     const unsigned step = static_cast<unsigned>(done) + 1;
     const unsigned total = static_cast<unsigned>(count);
     const unsigned position = total < 0x1000000 ? step * 100 / total : step / (total / 100);
-    const DWORD now = GetTickCount();
     if (now - context->barShown >= kPageUpdatePeriodMs || step == total) {
         context->barShown = now;
         PostMessageA(context->progressBar, PBM_SETPOS, position, 0);
@@ -379,6 +384,7 @@ DWORD WINAPI UninstallThreadProc(LPVOID parameter)
     UndoContext context = {window, GetDlgItem(window, 1023), GetDlgItem(window, 1004),
                            GetDlgItem(window, 1003), "", "", nullptr, 0, 0};
     context.labelsShown = context.barShown = GetTickCount() - kPageUpdatePeriodMs;
+    context.gatePassed = GetTickCount() - kEntryGatePeriodMs;
     // No folder about to be removed may be this process's current folder.
     SetCurrentDirectoryA(run.tempDir);
 
