@@ -4,6 +4,7 @@
 // question is about are shown all the same.
 #include "install_fixture.h"
 
+#include "engine/install_engine.h"
 #include "ui/dialog_helpers.h"
 
 namespace installtest {
@@ -99,6 +100,33 @@ TEST_F(InstallTest, AQuestionFindsItsFileShownOnThePage)
     EXPECT_TRUE(answerer.Unexpected().empty());
     EXPECT_EQ(shown, target + "\\top.txt");
     for (int i = 0; i < run.pendingReplacementFiles.Count(); ++i) DeleteFileA(run.pendingReplacementFiles.Get(i));
+}
+
+// Between entries the gate and the queue are looked at every period, not
+// before every entry: a cancel (WM_QUIT) and a closed gate are seen once the
+// period has passed.
+TEST_F(InstallTest, TheGateIsLookedAtOncePerPeriodBetweenEntries)
+{
+    DWORD passed = 0;
+    EXPECT_TRUE(PassWorkerGateEvery(&passed)) << "an open gate and no cancel";
+    ASSERT_NE(passed, 0u);
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 0, 0));
+    EXPECT_TRUE(PassWorkerGateEvery(&passed)) << "within the period nothing is looked at";
+    // The tick count moves in steps of about 16 ms.
+    Sleep(kEntryGatePeriodMs + 40);
+    EXPECT_FALSE(PassWorkerGateEvery(&passed)) << "the cancel is seen after the period";
+
+    // A closed gate holds the next look until it opens again.
+    ResetEvent(run.workerGateEvent);
+    Sleep(kEntryGatePeriodMs + 40);
+    std::thread opener([] {
+        Sleep(300);
+        SetEvent(run.workerGateEvent);
+    });
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(PassWorkerGateEvery(&passed));
+    EXPECT_GE(GetTickCount() - start, 250u);
+    opener.join();
 }
 
 } // namespace
