@@ -25,7 +25,7 @@ bool PassWorkerGateEvery(DWORD* lastPassed)
 {
     const DWORD now = GetTickCount();
     if (*lastPassed && now - *lastPassed < kEntryGatePeriodMs) return true;
-    *lastPassed = now | 1; // never 0 once passed
+    *lastPassed = now ? now : 1; // 0 means never
     return PassWorkerGate();
 }
 

@@ -111,6 +111,7 @@ TEST_F(InstallTest, TheGateIsLookedAtOncePerPeriodBetweenEntries)
     EXPECT_TRUE(PassWorkerGateEvery(&passed)) << "an open gate and no cancel";
     ASSERT_NE(passed, 0u);
     ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 0, 0));
+    passed = GetTickCount(); // taken just now
     EXPECT_TRUE(PassWorkerGateEvery(&passed)) << "within the period nothing is looked at";
     // The tick count moves in steps of about 16 ms.
     Sleep(kEntryGatePeriodMs + 40);
