@@ -37,6 +37,7 @@ struct FileStep {
     StringList* countAtCompletion;
     StringList stack;       // the folder stack of the current group
     bool skipGroup;         // the base folder is unusable: its entries are passed over
+    DWORD gatePassed;       // when the worker gate was last taken between entries
     ProgressMeter progress;
     ProgressSink progressSink;
 };
@@ -74,9 +75,9 @@ void KeepSharedFile(FileStep* step, const char* path)
     if (RecordLogEntry(&installLog, 'g', path, false, false)) step->countAtCompletion->Add(path);
 }
 
-// Whether the packaged file replaces the existing one (found by find-first).
+// Whether the packaged file replaces the existing one.
 bool ReplacesExisting(const FileGroupRecord& group, const FileEntryRecord& entry, const char* path,
-                      const WIN32_FIND_DATAA& found)
+                      const WIN32_FILE_ATTRIBUTE_DATA& found)
 {
     if (group.overwriteMode == OVERWRITE_ALWAYS) return true;
     FileStamp existing = {};
@@ -223,10 +224,9 @@ bool WriteTarget(FileStep* step, const FileEntryRecord& entry, const char* path,
 EntryOutcome InstallFile(FileStep* step, const FileGroupRecord& group, const FileEntryRecord& entry,
                          const char* path)
 {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(path, &found);
-    const bool existed = search != INVALID_HANDLE_VALUE;
-    if (existed) FindClose(search);
+    // The path's own entry, without listing its folder (cheaper than a search).
+    WIN32_FILE_ATTRIBUTE_DATA found;
+    const bool existed = GetFileAttributesExA(path, GetFileExInfoStandard, &found) != FALSE;
     if (existed && !ReplacesExisting(group, entry, path, found)) {
         if (group.shared) KeepSharedFile(step, path);
         return ENTRY_DONE;
@@ -255,8 +255,10 @@ EntryOutcome InstallFile(FileStep* step, const FileGroupRecord& group, const Fil
     const FILETIME write = AsFileTime(entry.writeTime);
     SetFileTime(target.handle, &creation, &access, &write);
     CloseHandle(target.handle);
-    SetFileAttributesA(target.temporaryPath ? target.temporaryPath : path,
-                       StoredAttributes(entry.attributes));
+    // A new file already has the archive attribute alone.
+    const DWORD attributes = StoredAttributes(entry.attributes);
+    if (existed || target.temporaryPath || attributes != FILE_ATTRIBUTE_ARCHIVE)
+        SetFileAttributesA(target.temporaryPath ? target.temporaryPath : path, attributes);
 
     if (target.temporaryPath) {
         run.pendingReplacementFiles.Add(target.temporaryPath);
@@ -321,7 +323,7 @@ bool OnGroup(void* context, const FileGroupRecord& group)
 bool OnEntry(void* context, const FileGroupRecord& group, const FileEntryRecord& entry)
 {
     FileStep* const step = static_cast<FileStep*>(context);
-    if (!PassWorkerGate()) return false;
+    if (!PassWorkerGateEvery(&step->gatePassed)) return false;
     ShowProgress(&step->progress, entry.offset - step->area->begin);
     if (step->skipGroup) return true;
     char* const path = IsPlainEntryName(entry.name)

@@ -24,12 +24,19 @@ extern UninstallLog installLog;
 // Waits on workerGateEvent, then removes a queued WM_QUIT. False when one was
 // there: the installation is to stop.
 bool PassWorkerGate();
+// PassWorkerGate for the entries of a group: taken when kEntryGatePeriodMs
+// have passed since *lastPassed (0 before the first), which it then updates.
+bool PassWorkerGateEvery(DWORD* lastPassed);
 
-// Shows text as the current item (dialog item 1005) and repaints it over the
-// page's background.
+// The page is updated at most once per kPageUpdatePeriodMs, with the latest
+// item and position; what came since waits for the next update.
+// Shows text as the current item (dialog item 1005), repainted over the
+// page's background: now, or when the period has passed.
 void ShowCurrentItem(const InstallWindows& windows, const char* text);
-// Sets the bar's position (0..100).
+// Sets the bar's position (0..100): now, or when the period has passed.
 void SetProgressPosition(const InstallWindows& windows, unsigned percent);
+// Shows what waits at once (before a question, at the end of a step).
+void FlushPageUpdates(const InstallWindows& windows);
 
 // A question of the file step, with setupCaption, owned by the installing
 // page: item index of the current language's table (setup.errorTexts or

@@ -7,6 +7,7 @@
 #include "startup/run_state.h"
 #include "startup/script.h"
 #include "startup/setup_state.h"
+#include "support/runtime.h"
 #include "support/strings.h"
 #include "ui/dialog_helpers.h"
 
@@ -20,21 +21,65 @@ bool PassWorkerGate()
     return !PeekMessageA(&message, reinterpret_cast<HWND>(-1), WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
+bool PassWorkerGateEvery(DWORD* lastPassed)
+{
+    const DWORD now = GetTickCount();
+    if (*lastPassed && now - *lastPassed < kEntryGatePeriodMs) return true;
+    *lastPassed = now ? now : 1; // 0 means never
+    return PassWorkerGate();
+}
+
+namespace {
+
+// What the page is to show next; sent at most once per period.
+struct PageUpdates {
+    DWORD lastSent;  // tick count
+    char* item;      // the latest item text not yet shown, or null
+    unsigned percent;
+    bool barPending;
+};
+PageUpdates pageUpdates;
+
+void ShowWhenDue(const InstallWindows& windows)
+{
+    if (GetTickCount() - pageUpdates.lastSent >= kPageUpdatePeriodMs) FlushPageUpdates(windows);
+}
+
+} // namespace
+
+void FlushPageUpdates(const InstallWindows& windows)
+{
+    pageUpdates.lastSent = GetTickCount();
+    if (pageUpdates.barPending && windows.progressBar)
+        PostMessageA(windows.progressBar, PBM_SETPOS, pageUpdates.percent, 0);
+    pageUpdates.barPending = false;
+    if (pageUpdates.item && windows.itemText) {
+        SetWindowTextA(windows.itemText, pageUpdates.item);
+        RepaintControl(windows.itemText, false);
+    }
+    FreeMemory(pageUpdates.item);
+    pageUpdates.item = nullptr;
+}
+
 void ShowCurrentItem(const InstallWindows& windows, const char* text)
 {
-    if (!windows.itemText) return;
-    SetWindowTextA(windows.itemText, text);
-    RepaintControl(windows.itemText, false);
+    FreeMemory(pageUpdates.item);
+    pageUpdates.item = DuplicateText(text ? text : "");
+    ShowWhenDue(windows);
 }
 
 void SetProgressPosition(const InstallWindows& windows, unsigned percent)
 {
-    if (windows.progressBar) SendMessageA(windows.progressBar, PBM_SETPOS, percent, 0);
+    pageUpdates.percent = percent;
+    pageUpdates.barPending = true;
+    ShowWhenDue(windows);
 }
 
 int AskInstallQuestion(const InstallWindows& windows, const StringList* table, int index,
                        const char* first, const char* second, UINT style)
 {
+    // The page shows the item the question is about.
+    FlushPageUpdates(windows);
     // A translation that lacks the text still names what went wrong.
     const char* const text = GetText(table, index);
     return ShowFormattedMessage(windows.page, setup.setupCaption, text ? text : "%s\n%s", first,

@@ -194,6 +194,7 @@ void AfterFiles(Installation* installation)
                        false);
     }
     ShowCurrentItem(*installation->windows, "");
+    FlushPageUpdates(*installation->windows);
 }
 
 // The phases after the file step, in order. False when one was aborted.

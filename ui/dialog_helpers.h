@@ -45,6 +45,15 @@ void GetControlRect(HWND control, RECT* rect);
 void RepaintControl(HWND control, bool inParent);
 void RepaintControl(HWND dialog, int controlId, bool inParent);
 
+// How often a worker thread updates its page at most: each update is a round
+// trip to the page's thread and a repaint there, so the texts and the bar
+// follow the work in time, not per file or block.
+constexpr DWORD kPageUpdatePeriodMs = 50;
+// How often a worker thread looks at workerGateEvent and its queue at most
+// between entries that follow each other quickly: each look is a round trip
+// to the system, and a cancel is still seen within this time.
+constexpr DWORD kEntryGatePeriodMs = 20;
+
 // MessageBoxA with format's "%s" placeholders filled from the arguments given
 // (FormatMessageText: no argument shows the format as written, a null format
 // or argument is an empty text, a "%s" beyond the arguments stays as written).

@@ -62,6 +62,12 @@ struct UndoContext {
     HWND statusLabel;   // 1003
     const char* status; // stays from entry to entry unless an entry sets it
     const char* item;
+    // The labels and the bar follow the entries at most once per period:
+    // each update is a round trip to the dialog's thread and a repaint there.
+    const char* shownStatus;
+    DWORD labelsShown;  // tick counts of the last updates
+    DWORD barShown;
+    DWORD gatePassed;   // and of the last look at the gate and the queue
     // The product's own uninstall registration ("e" line), which holds the
     // log's seal: removed only once the whole log is undone, so that an
     // uninstall abandoned halfway can be run again.
@@ -76,15 +82,25 @@ bool QuitRequested()
     return PeekMessageA(&message, reinterpret_cast<HWND>(-1), WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
 }
 
-// Tries to delete path for a while. Only a sharing or lock violation can
-// pass with time, so any other failure ends the tries at once.
-void TryDeleteFile(const char* path)
+// Tries to delete path for a while; true when it is gone. A read-only file
+// gets normal attributes and is tried again; only a sharing or lock
+// violation can pass with time, so any other failure ends the tries at once.
+bool TryDeleteFile(const char* path)
 {
     const DWORD start = GetTickCount();
-    while (PathExists(path) && GetTickCount() - start <= kDeletionPeriodMs) {
-        if (DeleteFileA(path)) continue;
+    bool attributesCleared = false;
+    for (;;) {
+        if (DeleteFileA(path)) return true;
         const DWORD error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        if (error == ERROR_ACCESS_DENIED && !attributesCleared) {
+            attributesCleared = true;
+            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+            continue;
+        }
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
+            GetTickCount() - start > kDeletionPeriodMs)
+            return !PathExists(path);
         Sleep(kDeletionRetryMs);
     }
 }
@@ -106,14 +122,16 @@ void RemoveFile(HWND window, const char* path)
 {
     // A file waiting to be replaced at restart belongs to that replacement.
     if (setup.pendingReplacementTargets.Find(path, 0, 0) >= 0) return;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    if (DeferRemoval(path, false)) return;
-    TryDeleteFile(path);
-    while (window && PathExists(path) &&
+    if (DeferRemoval(path, false)) {
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL); // for the batch's del
+        return;
+    }
+    bool gone = TryDeleteFile(path);
+    while (!gone && window &&
            ShowFormattedMessage(window, "Deleting File", kInUseQuestion, path,
                                 MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
-        TryDeleteFile(path);
-    LeaveForRestart(path);
+        gone = TryDeleteFile(path);
+    if (!gone) LeaveForRestart(path);
 }
 
 // "Error deleting ..." with the key shown as its root's name, a backslash
@@ -217,21 +235,26 @@ void UndoSharedFile(UndoContext* context, const char* path)
     CallLibraryFunction(path, "DllUnregisterServer", "", "", false, nullptr, nullptr);
     CallLibraryFunction(path, "TLBUnregister", "", "", false, nullptr, nullptr);
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    TryDeleteFile(path);
-    LeaveForRestart(path);
+    if (!TryDeleteFile(path)) LeaveForRestart(path);
 }
 
 // The two labels, and the strips of the dialog behind them: the labels are
 // transparent, so their old text goes only when the background is repainted.
-void ShowEntryTexts(const UndoContext& context)
+// A new status is shown at once, the item when the period has passed.
+void ShowEntryTexts(UndoContext* context)
 {
-    SetWindowTextA(context.statusLabel, context.status);
-    SetWindowTextA(context.itemLabel, context.item);
+    const DWORD now = GetTickCount();
+    if (context->status == context->shownStatus && now - context->labelsShown < kPageUpdatePeriodMs)
+        return;
+    context->shownStatus = context->status;
+    context->labelsShown = now;
+    SetWindowTextA(context->statusLabel, context->status);
+    SetWindowTextA(context->itemLabel, context->item);
     RECT strip;
-    GetControlRect(context.statusLabel, &strip);
+    GetControlRect(context->statusLabel, &strip);
     strip.bottom = strip.top + (strip.bottom - strip.top) / 5 + 2;
-    InvalidateRect(context.window, &strip, TRUE);
-    RepaintControl(context.itemLabel, true);
+    InvalidateRect(context->window, &strip, TRUE);
+    RepaintControl(context->itemLabel, true);
 }
 
 void UndoEntry(void* parameter, const LogEntry& entry)
@@ -279,23 +302,33 @@ void UndoEntry(void* parameter, const LogEntry& entry)
         UndoSharedFile(context, fields[0]);
         break;
     }
-    if (context->window) ShowEntryTexts(*context);
+    if (context->window) ShowEntryTexts(context);
 }
 
-// With a window: the gate, the cancel request, the bar and the pacing that
-// spreads the whole log over about a second.
+// With a window: the gate and the cancel request (looked at every
+// kEntryGatePeriodMs at most), the bar and the pacing that spreads the whole
+// log over about a second.
 bool BeforeEntry(void* parameter, int done, int count)
 {
-    const UndoContext* const context = static_cast<const UndoContext*>(parameter);
+    UndoContext* const context = static_cast<UndoContext*>(parameter);
     if (!context->window) return true;
-    WaitForSingleObject(run.workerGateEvent, INFINITE);
-    if (QuitRequested()) return false;
+    DWORD now = GetTickCount();
+    if (now - context->gatePassed >= kEntryGatePeriodMs) {
+        WaitForSingleObject(run.workerGateEvent, INFINITE);
+        if (QuitRequested()) return false;
+        context->gatePassed = now = GetTickCount();
+    }
     // 32-bit arithmetic: (done + 1) * 100 would wrap only past 42 million entries.
     const unsigned step = static_cast<unsigned>(done) + 1;
     const unsigned total = static_cast<unsigned>(count);
     const unsigned position = total < 0x1000000 ? step * 100 / total : step / (total / 100);
-    SendMessageA(context->progressBar, PBM_SETPOS, position, 0);
-    Sleep(1000 / count);
+    if (now - context->barShown >= kPageUpdatePeriodMs || step == total) {
+        context->barShown = now;
+        PostMessageA(context->progressBar, PBM_SETPOS, position, 0);
+    }
+    // Under 1 ms an entry needs no pacing; a Sleep(0) would only give the
+    // processor away.
+    if (1000 / count > 0) Sleep(1000 / count);
     return true;
 }
 
@@ -349,7 +382,9 @@ DWORD WINAPI UninstallThreadProc(LPVOID parameter)
     PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     const HWND window = static_cast<HWND>(parameter);
     UndoContext context = {window, GetDlgItem(window, 1023), GetDlgItem(window, 1004),
-                           GetDlgItem(window, 1003), "", ""};
+                           GetDlgItem(window, 1003), "", "", nullptr, 0, 0};
+    context.labelsShown = context.barShown = GetTickCount() - kPageUpdatePeriodMs;
+    context.gatePassed = GetTickCount() - kEntryGatePeriodMs;
     // No folder about to be removed may be this process's current folder.
     SetCurrentDirectoryA(run.tempDir);
 

@@ -318,6 +318,22 @@ TEST_F(UninstallThreadTest, AFileHeldOpenIsTriedForAboutTwoSecondsThenLeftForThe
     EXPECT_FALSE(Exists(Path("free.txt")));
 }
 
+TEST_F(UninstallThreadTest, FilesOfAnyAttributesGoAndFilesAlreadyGoneAreNoError)
+{
+    File("read-only.txt");
+    File("hidden-system.dll");
+    File("plain.txt");
+    ASSERT_TRUE(SetFileAttributesA(Path("read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA(Path("hidden-system.dll").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    const DWORD start = GetTickCount();
+    RollBack(Line('b', {Path("read-only.txt")}) + Line('b', {Path("hidden-system.dll")}) +
+             Line('b', {Path("plain.txt")}) + Line('b', {Path("never-there.txt")}) +
+             Line('h', {Path("No Folder\\gone.lnk")}));
+    EXPECT_LT(GetTickCount() - start, 1500u) << "nothing here is worth waiting for";
+    for (const char* name : {"read-only.txt", "hidden-system.dll", "plain.txt"}) EXPECT_FALSE(Exists(Path(name))) << name;
+    EXPECT_TRUE(Items(run.restartDeleteList).empty());
+}
+
 TEST_F(UninstallThreadTest, ErrorsThatWaitingCannotCureEndTheTriesAtOnce)
 {
     // A folder named as a file: deleting it is refused at once, every time.

@@ -5,13 +5,16 @@
 #include "error.h"
 #include "package_reader.h"
 #include "package_writer.h"
+#include "progress.h"
 #include "verify.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <iomanip>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,11 @@ const char kDescription[] =
 
 const char* const kSubcommands[] = {"build", "dump", "verify"};
 
-int Build(const BuildOptions& options, std::ostream& out, std::ostream& err)
+int Build(BuildOptions options, std::ostream& out, std::ostream& err)
 {
+    // How far the build has come, on the terminal only.
+    TerminalProgress progress(err);
+    if (&err == &std::cerr && IsTerminal(STDERR_FILENO)) options.progress = &progress;
     const auto start = std::chrono::steady_clock::now();
     const BuildSummary summary = BuildInstaller(options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

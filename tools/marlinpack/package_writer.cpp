@@ -2,6 +2,7 @@
 
 #include "compressor.h"
 #include "package_reader.h"
+#include "progress.h"
 #include "project_loader.h"
 #include "script_writer.h"
 #include "stub_image.h"
@@ -11,9 +12,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace marlinpack {
 
@@ -22,6 +28,7 @@ namespace {
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu; // every offset and size field is 32 bits
 constexpr uint32_t kPackageHeaderSize = 12;
 constexpr int kScriptCompressionLevel = 9;
+constexpr size_t kCopyPieceSize = 1u << 20;
 
 // The output file under a temporary name beside its final place; it only
 // takes the final name when Commit is reached, so a refusal leaves nothing.
@@ -56,6 +63,33 @@ public:
             bytes += written;
             offset += static_cast<uint64_t>(written);
             size -= static_cast<size_t>(written);
+        }
+    }
+
+    // Copies size bytes of source, from its offset 0, to offset in the output.
+    void CopyFrom(int source, uint64_t offset, uint64_t size)
+    {
+        off_t from = 0, to = static_cast<off_t>(offset);
+        while (size > 0) {
+            const ssize_t copied = copy_file_range(source, &from, descriptor_, &to, size, 0);
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied <= 0)
+                break; // not supported here, or a short source: copy by hand
+            size -= static_cast<uint64_t>(copied);
+        }
+        std::vector<unsigned char> buffer(size < kCopyPieceSize ? size : kCopyPieceSize);
+        while (size > 0) {
+            const size_t piece = size < buffer.size() ? size : buffer.size();
+            const ssize_t got = pread(source, buffer.data(), piece, from);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw Error("cannot read a temporary file: " + std::string(got < 0 ? strerror(errno) : "it is short"));
+            WriteAt(static_cast<uint64_t>(to), buffer.data(), static_cast<size_t>(got));
+            from += got;
+            to += got;
+            size -= static_cast<uint64_t>(got);
         }
     }
 
@@ -95,6 +129,110 @@ uint32_t Combine(uint32_t first, uint32_t second, uint64_t secondLength)
     return static_cast<uint32_t>(adler32_combine(first, second, static_cast<z_off_t>(secondLength)));
 }
 
+// Copies a stored source file of packed.size bytes into the output at offset
+// in pieces; returns the Adler-32 of what was copied. Throws when the file
+// cannot be read or no longer has that size.
+uint32_t CopyStoredFile(OutputFile& output, uint64_t offset, const PackedFile& packed, const Location& origin,
+                        Compressor& compressor)
+{
+    const std::string& path = packed.storedPath;
+    const FileDescriptor source(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source)
+        throw Error(origin, "cannot read '" + path + "': " + strerror(errno));
+    std::vector<unsigned char> buffer(kCopyPieceSize);
+    uint32_t sum = 1;
+    uint64_t done = 0;
+    for (;;) {
+        const ssize_t got = read(source.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Error(origin, "cannot read '" + path + "': " + strerror(errno));
+        if (got == 0 || done + static_cast<uint64_t>(got) > packed.size) {
+            done += static_cast<uint64_t>(got);
+            break;
+        }
+        output.WriteAt(offset + done, buffer.data(), static_cast<size_t>(got));
+        sum = static_cast<uint32_t>(adler32_z(sum, buffer.data(), static_cast<size_t>(got)));
+        const uint64_t counted = done > packed.bytesCounted ? done : packed.bytesCounted;
+        done += static_cast<uint64_t>(got);
+        if (done > counted)
+            compressor.CountBytes(done - counted);
+    }
+    if (done != packed.size)
+        throw Error(origin, "'" + path + "' changed while it was being packed");
+    return sum;
+}
+
+// Reports the build's counts to a listener from a thread of its own, about
+// every kProgressPeriodSeconds, until Finish.
+class ProgressReporter {
+public:
+    ProgressReporter(ProgressListener* listener, const Compressor& compressor, uint64_t bytesTotal,
+                     uint64_t filesTotal)
+        : listener_(listener), compressor_(compressor), bytesTotal_(bytesTotal), filesTotal_(filesTotal),
+          start_(std::chrono::steady_clock::now())
+    {
+        if (listener_)
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~ProgressReporter() { Stop(); }
+    ProgressReporter(const ProgressReporter&) = delete;
+    ProgressReporter& operator=(const ProgressReporter&) = delete;
+
+    void FileWritten() { filesDone_++; }
+    void Finish()
+    {
+        Stop();
+        if (listener_)
+            listener_->Report(Counts(), true);
+    }
+
+private:
+    BuildCounts Counts() const
+    {
+        BuildCounts counts;
+        counts.bytesDone = compressor_.BytesRead();
+        counts.bytesTotal = bytesTotal_;
+        counts.filesDone = filesDone_;
+        counts.filesTotal = filesTotal_;
+        counts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        return counts;
+    }
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto period = std::chrono::duration<double>(kProgressPeriodSeconds);
+        while (!stopping_) {
+            if (stopped_.wait_for(lock, period, [this] { return stopping_; }))
+                break;
+            lock.unlock();
+            listener_->Report(Counts(), false);
+            lock.lock();
+        }
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        stopped_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    ProgressListener* listener_;
+    const Compressor& compressor_;
+    const uint64_t bytesTotal_, filesTotal_;
+    const std::chrono::steady_clock::time_point start_;
+    std::atomic<uint64_t> filesDone_{0};
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    std::thread thread_;
+};
+
 void CheckOffset(uint64_t value, const std::string& what)
 {
     if (value > kMaxOffset)
@@ -120,7 +258,7 @@ std::vector<unsigned char> EntryHeader(const FileItem& item, const PackedFile* p
     AppendU32(header, static_cast<uint32_t>(item.size));
     AppendU32(header, packed->version.mostSignificant);
     AppendU32(header, packed->version.leastSignificant);
-    AppendU32(header, static_cast<uint32_t>(packed->data.size()));
+    AppendU32(header, static_cast<uint32_t>(packed->size));
     return header;
 }
 
@@ -156,13 +294,14 @@ uint64_t InstalledSize(const Project& project)
 }
 
 BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned char>& givenStub,
-                            const std::string& outputPath, int threads)
+                            const std::string& outputPath, int threads, ProgressListener* progress)
 {
     CheckStub(givenStub, "the stub");
     const std::vector<unsigned char> stub = PrepareStub(givenStub, project.executionLevel);
     BuildSummary summary;
     summary.warnings = project.warnings;
     std::vector<CompressionJob> jobs;
+    uint64_t bytesTotal = 0;
     for (const FileGroup& group : project.fileGroups)
         for (const FileItem& item : group.items) {
             if (item.isFolder)
@@ -171,6 +310,7 @@ BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned c
                 throw Error(item.origin, "'" + item.sourcePath + "' is larger than 4 GiB, which the installer cannot hold");
             jobs.push_back({item.sourcePath, item.size, group.compressionLevel, HasVersionedExtension(item.name),
                             item.origin});
+            bytesTotal += item.size;
         }
     const uint64_t installedSize = InstalledSize(project);
     if (installedSize > kMaxOffset)
@@ -178,7 +318,11 @@ BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned c
                     " bytes; the installer's size field holds at most 4 GiB");
     summary.installedSize = static_cast<uint32_t>(installedSize);
 
-    Compressor compressor(std::move(jobs), threads);
+    const uint64_t filesTotal = jobs.size();
+    std::error_code ignored;
+    const std::filesystem::path outputFolder = std::filesystem::absolute(outputPath, ignored).parent_path();
+    Compressor compressor(std::move(jobs), threads, outputFolder.string());
+    ProgressReporter reporter(progress, compressor, bytesTotal, filesTotal);
 
     OutputFile output(outputPath);
     const uint64_t packageOffset = stub.size();
@@ -209,15 +353,26 @@ BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned c
                 header = EntryHeader(item, &packed);
                 summary.files++;
                 summary.fileBytes += item.size;
-                summary.packedBytes += packed.data.size();
+                summary.packedBytes += packed.size;
             }
-            CheckOffset(position + header.size() + packed.data.size() - packageOffset, "the file data");
+            CheckOffset(position + header.size() + packed.size - packageOffset, "the file data");
             output.WriteAt(position, header.data(), header.size());
             position += header.size();
-            output.WriteAt(position, packed.data.data(), packed.data.size());
-            position += packed.data.size();
-            entriesSum = Adler(Adler(entriesSum, header), packed.data);
-            entriesLength += header.size() + packed.data.size();
+            uint32_t fileSum;
+            if (!packed.storedPath.empty()) {
+                fileSum = CopyStoredFile(output, position, packed, item.origin, compressor);
+            } else if (packed.spill) {
+                output.CopyFrom(packed.spill.get(), position, packed.size);
+                fileSum = packed.spillSum;
+            } else {
+                output.WriteAt(position, packed.data.data(), packed.data.size());
+                fileSum = Adler(1, packed.data);
+            }
+            position += packed.size;
+            entriesSum = Combine(Adler(entriesSum, header), fileSum, packed.size);
+            entriesLength += header.size() + packed.size;
+            if (!item.isFolder)
+                reporter.FileWritten();
         }
         std::vector<unsigned char> groupHeader;
         AppendU32(groupHeader, static_cast<uint32_t>(position - packageOffset)); // where the next group begins
@@ -268,6 +423,7 @@ BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned c
     output.WriteAt(0x24, field.data(), field.size());
 
     output.Commit();
+    reporter.Finish();
     summary.installerSize = position;
     return summary;
 }
@@ -288,7 +444,7 @@ BuildSummary BuildInstaller(const BuildOptions& options)
     const Project project = LoadProject(options.projectPath, options.searchFolders);
     const std::vector<unsigned char> stub =
         ReadStub(options.stubPath.empty() ? DefaultStubPath() : options.stubPath);
-    return WriteInstaller(project, stub, options.outputPath, options.threads);
+    return WriteInstaller(project, stub, options.outputPath, options.threads, options.progress);
 }
 
 } // namespace marlinpack

@@ -3,6 +3,7 @@
 // DOS-header fields that locate the package.
 #pragma once
 
+#include "progress.h"
 #include "project.h"
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct BuildOptions {
     std::string stubPath;                 // empty: stub.exe beside the marlinpack executable
     std::vector<std::string> searchFolders;
     int threads = 2;
+    ProgressListener* progress = nullptr; // told how far the build has come; may be null
 };
 
 struct BuildSummary {
@@ -41,9 +43,11 @@ std::vector<unsigned char> ReadStub(const std::string& path);
 uint64_t InstalledSize(const Project& project);
 
 // Writes the installer for an already loaded project and a checked stub.
-// Nothing is left at outputPath unless the whole file was written.
+// Nothing is left at outputPath unless the whole file was written. Memory
+// stays bounded whatever the file sizes (files are streamed). progress, when
+// given, hears how far the build has come.
 BuildSummary WriteInstaller(const Project& project, const std::vector<unsigned char>& stub,
-                            const std::string& outputPath, int threads);
+                            const std::string& outputPath, int threads, ProgressListener* progress = nullptr);
 
 // Loads the project, reads the stub and writes the installer.
 BuildSummary BuildInstaller(const BuildOptions& options);

@@ -26,3 +26,14 @@ printf 'z' >"$root/zeros.bin"
 printf 'after the hole\n' >"$root/after.txt"
 # Fixed times, so that "newer" in the tests means newer than these.
 touch -d '2020-01-01 12:00:00' "$root/shared/common.dat" "$root/shared/other.dat"
+# Many small files in a few folders, for the page updates (many.toml).
+many="$1/many"
+rm -rf "$many"
+for folder in 0 1 2 3; do
+    mkdir -p "$many/folder$folder"
+    i=0
+    while [ $i -lt 100 ]; do
+        echo "small file $i of folder $folder" >"$many/folder$folder/file$i.txt"
+        i=$((i + 1))
+    done
+done

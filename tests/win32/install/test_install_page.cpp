@@ -1,0 +1,134 @@
+// What the installing page is told while the install thread works: the
+// current item and the bar follow the work in time, at most once per period,
+// not once per file or piece; the full bar at the end and the item a
+// question is about are shown all the same.
+#include "install_fixture.h"
+
+#include "engine/install_engine.h"
+#include "ui/dialog_helpers.h"
+
+namespace installtest {
+namespace {
+
+// When the page's item text (1005) and bar (1023) were set, as this thread
+// (the page's) received the messages, sent or posted.
+struct PageTraffic {
+    HWND item;
+    HWND bar;
+    std::vector<DWORD> itemTimes;
+    std::vector<DWORD> barTimes;
+
+    void Note(HWND window, UINT message)
+    {
+        if (window == item && message == WM_SETTEXT) itemTimes.push_back(GetTickCount());
+        if (window == bar && message == PBM_SETPOS) barTimes.push_back(GetTickCount());
+    }
+};
+PageTraffic* traffic;
+
+LRESULT CALLBACK SentHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* const sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && traffic) traffic->Note(sent->hwnd, sent->message);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK PostedHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* const posted = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && traffic) traffic->Note(posted->hwnd, posted->message);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Watches the page while it lives.
+class PageWatch {
+public:
+    PageWatch(HWND page) : seen{GetDlgItem(page, 1005), GetDlgItem(page, 1023), {}, {}}
+    {
+        traffic = &seen;
+        sentHook = SetWindowsHookExA(WH_CALLWNDPROC, SentHook, nullptr, GetCurrentThreadId());
+        postedHook = SetWindowsHookExA(WH_GETMESSAGE, PostedHook, nullptr, GetCurrentThreadId());
+    }
+    ~PageWatch()
+    {
+        UnhookWindowsHookEx(sentHook);
+        UnhookWindowsHookEx(postedHook);
+        traffic = nullptr;
+    }
+    PageTraffic seen;
+    HHOOK sentHook;
+    HHOOK postedHook;
+};
+
+TEST_F(InstallTest, PageFollowsTheWorkInTimeNotPerFile)
+{
+    LoadInstaller(HostPath(Env("MARLIN_MANY_INSTALLER")), target);
+    PageWatch watch(page);
+    ASSERT_NE(watch.sentHook, nullptr);
+    ASSERT_NE(watch.postedHook, nullptr);
+    QuestionAnswerer answerer;
+    const DWORD start = GetTickCount();
+    RunInstallThread();
+    const DWORD elapsed = GetTickCount() - start;
+    answerer.Stop();
+
+    ASSERT_EQ(Report().completed, 1);
+    EXPECT_TRUE(answerer.Unexpected().empty());
+    EXPECT_EQ(ListTree(target).size(), 404u) << "four folders of 100 files";
+    // One update per period at most, and the one after the last file.
+    const size_t allowed = elapsed / kPageUpdatePeriodMs + 2;
+    EXPECT_LE(watch.seen.itemTimes.size(), allowed) << "in " << elapsed << " ms";
+    EXPECT_LE(watch.seen.barTimes.size(), allowed) << "in " << elapsed << " ms";
+    EXPECT_GE(watch.seen.itemTimes.size(), 2u) << "the first item and the cleared text at least";
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, 1023), PBM_GETPOS, 0, 0), 100);
+    EXPECT_EQ(GetWindowTextLengthA(GetDlgItem(page, 1005)), 0);
+}
+
+TEST_F(InstallTest, AQuestionFindsItsFileShownOnThePage)
+{
+    LoadEngineInstaller();
+    ASSERT_TRUE(MakeFolders(target));
+    ASSERT_TRUE(WriteText(target + "\\top.txt", "old"));
+    const HANDLE holder = HoldOpen(target + "\\top.txt");
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    QuestionAnswerer answerer;
+    std::string shown;
+    answerer.Answer("currently in use", IDNO, 1, [&] { shown = driver::ControlText(page, 1005); });
+    RunInstallThread();
+    answerer.Stop();
+    CloseHandle(holder);
+    EXPECT_TRUE(answerer.Unexpected().empty());
+    EXPECT_EQ(shown, target + "\\top.txt");
+    for (int i = 0; i < run.pendingReplacementFiles.Count(); ++i) DeleteFileA(run.pendingReplacementFiles.Get(i));
+}
+
+// Between entries the gate and the queue are looked at every period, not
+// before every entry: a cancel (WM_QUIT) and a closed gate are seen once the
+// period has passed.
+TEST_F(InstallTest, TheGateIsLookedAtOncePerPeriodBetweenEntries)
+{
+    DWORD passed = 0;
+    EXPECT_TRUE(PassWorkerGateEvery(&passed)) << "an open gate and no cancel";
+    ASSERT_NE(passed, 0u);
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 0, 0));
+    passed = GetTickCount(); // taken just now
+    EXPECT_TRUE(PassWorkerGateEvery(&passed)) << "within the period nothing is looked at";
+    // The tick count moves in steps of about 16 ms.
+    Sleep(kEntryGatePeriodMs + 40);
+    EXPECT_FALSE(PassWorkerGateEvery(&passed)) << "the cancel is seen after the period";
+
+    // A closed gate holds the next look until it opens again.
+    ResetEvent(run.workerGateEvent);
+    Sleep(kEntryGatePeriodMs + 40);
+    std::thread opener([] {
+        Sleep(300);
+        SetEvent(run.workerGateEvent);
+    });
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(PassWorkerGateEvery(&passed));
+    EXPECT_GE(GetTickCount() - start, 250u);
+    opener.join();
+}
+
+} // namespace
+} // namespace installtest
