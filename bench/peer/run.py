@@ -6,6 +6,7 @@ not solid), then installs and uninstalls both under Wine, each round in fresh
 32-bit prefixes copied from one template, alternating which system goes
 first. Prints every round and the medians with their ratios: install,
 uninstall, wineserver CPU during each, the native inflate-and-write floor,
+the same files copied under Wine with plain file calls (the Wine floor),
 build time and build memory. See bench/README.md.
 
 Run from the worktree after `make demo` (it needs build/marlinpack,
@@ -29,11 +30,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 MARLINPACK = os.path.join(ROOT, "build", "marlinpack")
 STUB = os.path.join(ROOT, "build", "stub.exe")
 UI_DRIVER = os.path.join(ROOT, "build", "win32", "tests", "ui", "ui_driver.exe")
+WRITE_FLOOR = os.path.join(ROOT, "build", "win32", "bench", "peer", "write_floor.exe")
 
 PRODUCT = "MarlinPeerBench"
 TITLE = "Marlin Peer Bench"
 OURS_DIR = r"C:\bench\marlin"
 PEER_DIR = r"C:\bench\peer"
+FLOOR_DIR = r"C:\floor"
 PEER_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\PeerBench"
 LONG_WAIT_MS = 900000
 
@@ -382,7 +385,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
 
-    for needed in (MARLINPACK, STUB, UI_DRIVER):
+    for needed in (MARLINPACK, STUB, UI_DRIVER, WRITE_FLOOR):
         if not os.path.exists(needed):
             sys.exit("missing %s: run make demo first" % needed)
     ensure_makensis()
@@ -430,7 +433,7 @@ def main():
         results = {k: [] for k in ("ours_install", "ours_install_cpu", "ours_uninstall", "ours_uninstall_cpu",
                                    "ours_silent_install", "ours_silent_install_cpu", "ours_silent_uninstall",
                                    "ours_silent_uninstall_cpu", "peer_install", "peer_install_cpu",
-                                   "peer_uninstall", "peer_uninstall_cpu", "floor")}
+                                   "peer_uninstall", "peer_uninstall_cpu", "floor", "wine_floor")}
 
         def round_ours(r):
             prefix = Prefix(os.path.join(work, "ours-%d" % r), display)
@@ -459,6 +462,15 @@ def main():
                     results["ours_silent_uninstall"].append(t2)
                     results["ours_silent_uninstall_cpu"].append(c2)
                     line += "; silent %.2f s (server %.2f s), %.2f s (server %.2f s)" % (t, c, t2, c2)
+                # What any program pays under Wine to write these files: a
+                # plain copy of the payload into the same prefix.
+                floor = subprocess.run(["wine", WRITE_FLOOR, "Z:" + os.path.join(work, "payload").replace("/", "\\"),
+                                        FLOOR_DIR], env=prefix.env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, text=True)
+                if floor.returncode != 0:
+                    raise RuntimeError("the Wine floor's copy ended with %d" % floor.returncode)
+                results["wine_floor"].append(float(floor.stdout.strip()))
+                line += "; Wine floor %.2f s" % results["wine_floor"][-1]
                 return line
             finally:
                 prefix.stop()
@@ -515,7 +527,10 @@ def main():
         for label, a, b, unit in rows:
             log("%-47s %8.2f %-3s %6.2f %-3s %6.2f" % (label, a, unit, b, unit, ratio(a, b)))
         log("%-47s %8.2f s" % ("floor: inflate and write natively", m["floor"]))
+        log("%-47s %8.2f s" % ("Wine floor: plain copy of the files under Wine", m["wine_floor"]))
         log("%-47s %8.2f" % ("install (wizard) / floor", ratio(m["ours_install"], m["floor"])))
+        log("%-47s %8.2f" % ("install (wizard) / Wine floor", ratio(m["ours_install"], m["wine_floor"])))
+        log("%-47s %8.2f" % ("peer install (silent) / floor", ratio(m["peer_install"], m["floor"])))
         if silent:
             log("%-47s %8.2f" % ("install (silent) / floor", ratio(m["ours_silent_install"], m["floor"])))
         log("install rounds, marlin wizard: " + " ".join("%.2f" % t for t in results["ours_install"]))
