@@ -94,10 +94,10 @@ char* CreatePrivateFolder();
 bool IsPrivateFolder(const char* folder);
 // Writes delself.bat into a private folder of its own and starts it hidden
 // and detached through the system folder's command interpreter. The batch
-// tries to delete the running program every two seconds or so until the process
-// has ended (for ten minutes at most), then removes the program's own
-// private folder if it runs from one; the interpreter then removes the
-// batch with its folder. Returns the
-// batch, open so that nobody can change it, which the process keeps until
-// it ends (INVALID_HANDLE_VALUE when no batch was started).
+// tries to delete the running program every two seconds or so until the
+// process has ended (for ten minutes at most), then removes what an
+// unattended removal deferred and the program's own private folder if it
+// runs from one; the interpreter then removes the batch with its folder.
+// Returns the batch, open so that nobody can change it, which the process
+// keeps until it ends (INVALID_HANDLE_VALUE when no batch was started).
 HANDLE ScheduleSelfDeletion();
