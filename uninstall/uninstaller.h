@@ -92,6 +92,12 @@ char* CreatePrivateFolder();
 // Whether folder is one that CreatePrivateFolder made (by its name and
 // place): an "MRL" folder right inside the temporary folder.
 bool IsPrivateFolder(const char* folder);
+// Batch lines that delete path once the program using it has ended: a try
+// every two seconds or so (ping waits; it needs no console, unlike the other
+// ways of waiting; a try costs one process start), 300 tries at most. again
+// and gone are the loop's labels, unique in the batch. A new string, or null
+// when the heap refuses.
+char* DeletionLoopLines(const char* path, const char* again, const char* gone);
 // Writes delself.bat into a private folder of its own and starts it hidden
 // and detached through the system folder's command interpreter. The batch
 // tries to delete the running program every two seconds or so until the
