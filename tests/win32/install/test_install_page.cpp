@@ -53,9 +53,7 @@ TEST_F(InstallTest, PageFollowsTheWorkInTimeNotPerFile)
 TEST_F(InstallTest, AQuestionFindsItsFileShownOnThePage)
 {
     LoadEngineInstaller();
-    ASSERT_TRUE(MakeFolders(target));
-    ASSERT_TRUE(WriteText(target + "\\top.txt", "old"));
-    const HANDLE holder = HoldOpen(target + "\\top.txt");
+    const HANDLE holder = HoldOlderTop();
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     QuestionAnswerer answerer;
     std::string shown;
