@@ -30,6 +30,7 @@ bool PassWorkerGateEvery(DWORD* lastPassed);
 
 // The page is updated at most once per kPageUpdatePeriodMs, with the latest
 // item and position; what came since waits for the next update.
+
 // Shows text as the current item (dialog item 1005), repainted over the
 // page's background: now, or when the period has passed.
 void ShowCurrentItem(const InstallWindows& windows, const char* text);

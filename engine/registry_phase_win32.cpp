@@ -74,7 +74,8 @@ LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened, bool
                                  whole ? access : KEY_QUERY_VALUE, nullptr, whole ? opened : &created,
                                  &disposition);
         // A prefix that fails does not stop the chain: the whole key decides.
-        // The whole key is recorded even when it existed (for its values).
+        // With recordExisting the whole key is recorded even when it existed
+        // (for its values).
         if (result == ERROR_SUCCESS) {
             if (!whole) RegCloseKey(created);
             const bool isNew = disposition == REG_CREATED_NEW_KEY;

@@ -18,32 +18,36 @@ namespace {
 constexpr DWORD kBatchCreationFlags = DETACHED_PROCESS | NORMAL_PRIORITY_CLASS;
 constexpr int kFolderNameTries = 10;
 
-// The batch: tries to delete the program every two seconds or so (ping
-// waits; it needs no console, unlike the other ways of waiting; a try costs
-// one process start) for about ten minutes at most, then what an unattended
-// removal left for after its first stage, then the program's private folder
-// if it has one.
+// New string: count pieces joined; null when the heap refuses.
+char* JoinPieces(const char* const* pieces, int count)
+{
+    unsigned size = 1;
+    for (int i = 0; i < count; ++i) size += static_cast<unsigned>(TextLength(pieces[i]));
+    char* const text = static_cast<char*>(AllocFixed(size));
+    char* end = text;
+    for (int i = 0; text && i < count; ++i) {
+        CopyBytes(end, pieces[i], TextLength(pieces[i]));
+        end += TextLength(pieces[i]);
+    }
+    if (end) *end = 0;
+    return text;
+}
+
+// The batch: deletes the program once its process has ended, then what an
+// unattended removal left for after its first stage, then the program's
+// private folder if it has one.
 bool WriteBatch(HANDLE file)
 {
-    const char* const program = run.modulePath;
     const bool programFolder = IsPrivateFolder(run.moduleDir);
+    char* const loop = DeletionLoopLines(run.modulePath, "try", "gone");
     char* const deferred = DeferredRemovalLines();
     const char* const pieces[] = {
-        "@echo off\r\nset n=0\r\n:try\r\ndel \"", program, "\"\r\nif not exist \"", program,
-        "\" goto gone\r\nset /a n+=1\r\nif %n% lss 300 (ping -n 3 127.0.0.1 >nul & goto try)\r\n:gone\r\n",
-        deferred ? deferred : "", programFolder ? "rd \"" : "", programFolder ? run.moduleDir : "",
-        programFolder ? "\"" : "",
+        "@echo off\r\n", loop, deferred, programFolder ? "rd \"" : "",
+        programFolder ? run.moduleDir : "", programFolder ? "\"" : "",
     };
-    unsigned size = 0;
-    for (const char* piece : pieces) size += static_cast<unsigned>(TextLength(piece));
-    char* const text = deferred ? static_cast<char*>(AllocFixed(size)) : nullptr;
-    char* end = text;
-    for (const char* piece : pieces) {
-        if (!text) break;
-        CopyBytes(end, piece, TextLength(piece));
-        end += TextLength(piece);
-    }
-    const bool done = text && WriteFileBytes(file, text, size) == 0;
+    char* const text = loop && deferred ? JoinPieces(pieces, 6) : nullptr;
+    const bool done = text && WriteFileBytes(file, text, static_cast<unsigned>(TextLength(text))) == 0;
+    FreeMemory(loop);
     FreeMemory(deferred);
     FreeMemory(text);
     return done;
@@ -67,6 +71,15 @@ bool StartBatch(const char* batchPath, const char* batchFolder)
 }
 
 } // namespace
+
+char* DeletionLoopLines(const char* path, const char* again, const char* gone)
+{
+    const char* const pieces[] = {
+        "set n=0\r\n:", again, "\r\ndel \"", path, "\"\r\nif not exist \"", path, "\" goto ", gone,
+        "\r\nset /a n+=1\r\nif %n% lss 300 (ping -n 3 127.0.0.1 >nul & goto ", again, ")\r\n:", gone, "\r\n",
+    };
+    return JoinPieces(pieces, 13);
+}
 
 bool IsPrivateFolder(const char* folder)
 {

@@ -43,10 +43,7 @@ char* DeferredRemovalLines()
         // The file goes once its program has ended, tried as the batch tries
         // its own program; then each folder, innermost first.
         char* const more =
-            i == 0 ? Concat("set n=0\r\n:stage\r\ndel \"", path, "\"\r\nif not exist \"", path,
-                            "\" goto staged\r\nset /a n+=1\r\n"
-                            "if %n% lss 300 (ping -n 3 127.0.0.1 >nul & goto stage)\r\n:staged\r\n")
-                   : Concat("rd \"", path, "\"\r\n");
+            i == 0 ? DeletionLoopLines(path, "stage", "staged") : Concat("rd \"", path, "\"\r\n");
         char* const longer = Concat(lines, more);
         FreeMemory(more);
         FreeMemory(lines);

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #undef SORT_DESCENDING
 
+#include "engine/install_engine.h"
 #include "engine/launch.h"
 #include "engine/log_seal.h"
 #include "engine/registry_data.h"
@@ -67,20 +68,12 @@ struct UndoContext {
     const char* shownStatus;
     DWORD labelsShown;  // tick counts of the last updates
     DWORD barShown;
-    DWORD gatePassed;   // and of the last look at the gate and the queue
-    // The product's own uninstall registration ("e" line), which holds the
-    // log's seal: removed only once the whole log is undone, so that an
-    // uninstall abandoned halfway can be run again.
-    const LogEntry* registration;
-    LogEntry registrationEntry;
+    DWORD gatePassed;   // and of the last look at the gate and the queue (0: none yet)
+    // The product's own uninstall registration ("e" line, kind 0 until one
+    // is met), which holds the log's seal: removed only once the whole log
+    // is undone, so that an uninstall abandoned halfway can be run again.
+    LogEntry registration;
 };
-
-// A cancel request: WM_QUIT posted to this thread itself, not to a window.
-bool QuitRequested()
-{
-    MSG message;
-    return PeekMessageA(&message, reinterpret_cast<HWND>(-1), WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
-}
 
 // Tries to delete path for a while; true when it is gone. A read-only file
 // gets normal attributes and is tried again; only a sharing or lock
@@ -282,12 +275,8 @@ void UndoEntry(void* parameter, const LogEntry& entry)
         break;
     case 'e':
         context->status = "Deleting registry keys...";
-        if (IsRegistration(entry)) {
-            context->registrationEntry = entry;
-            context->registration = &context->registrationEntry;
-        } else {
-            UndoRegistryEntry(context->window, entry);
-        }
+        if (IsRegistration(entry)) context->registration = entry;
+        else UndoRegistryEntry(context->window, entry);
         break;
     case 'd':
         context->status = "Launching programs...";
@@ -312,12 +301,9 @@ bool BeforeEntry(void* parameter, int done, int count)
 {
     UndoContext* const context = static_cast<UndoContext*>(parameter);
     if (!context->window) return true;
-    DWORD now = GetTickCount();
-    if (now - context->gatePassed >= kEntryGatePeriodMs) {
-        WaitForSingleObject(run.workerGateEvent, INFINITE);
-        if (QuitRequested()) return false;
-        context->gatePassed = now = GetTickCount();
-    }
+    // A cancel request is WM_QUIT posted to this thread itself.
+    if (!PassWorkerGateEvery(&context->gatePassed)) return false;
+    const DWORD now = GetTickCount();
     // 32-bit arithmetic: (done + 1) * 100 would wrap only past 42 million entries.
     const unsigned step = static_cast<unsigned>(done) + 1;
     const unsigned total = static_cast<unsigned>(count);
@@ -384,7 +370,6 @@ DWORD WINAPI UninstallThreadProc(LPVOID parameter)
     UndoContext context = {window, GetDlgItem(window, 1023), GetDlgItem(window, 1004),
                            GetDlgItem(window, 1003), "", "", nullptr, 0, 0};
     context.labelsShown = context.barShown = GetTickCount() - kPageUpdatePeriodMs;
-    context.gatePassed = GetTickCount() - kEntryGatePeriodMs;
     // No folder about to be removed may be this process's current folder.
     SetCurrentDirectoryA(run.tempDir);
 
@@ -392,11 +377,10 @@ DWORD WINAPI UninstallThreadProc(LPVOID parameter)
     const UndoResult result = uninstaller.logBody ? UndoLog(uninstaller.logBody, host) : UNDO_EMPTY;
     if (result == UNDO_EMPTY) return 1;
     if (result == UNDO_STOPPED) return 0;
-    if (context.registration) UndoRegistryEntry(window, *context.registration);
+    if (context.registration.kind) UndoRegistryEntry(window, context.registration);
 
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
-    WaitForSingleObject(run.workerGateEvent, INFINITE);
-    if (QuitRequested()) return 0;
+    if (!PassWorkerGate()) return 0;
     SetEvent(run.uninstallDoneEvent);
     if (!window) return 0;
     if (run.leftoverFolders.Count() == 0) EndDialog(window, 0);

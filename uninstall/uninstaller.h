@@ -92,12 +92,18 @@ char* CreatePrivateFolder();
 // Whether folder is one that CreatePrivateFolder made (by its name and
 // place): an "MRL" folder right inside the temporary folder.
 bool IsPrivateFolder(const char* folder);
+// Batch lines that delete path once the program using it has ended: a try
+// every two seconds or so (ping waits; it needs no console, unlike the other
+// ways of waiting; a try costs one process start), 300 tries at most. again
+// and gone are the loop's labels, unique in the batch. A new string, or null
+// when the heap refuses.
+char* DeletionLoopLines(const char* path, const char* again, const char* gone);
 // Writes delself.bat into a private folder of its own and starts it hidden
 // and detached through the system folder's command interpreter. The batch
-// tries to delete the running program every two seconds or so until the process
-// has ended (for ten minutes at most), then removes the program's own
-// private folder if it runs from one; the interpreter then removes the
-// batch with its folder. Returns the
-// batch, open so that nobody can change it, which the process keeps until
-// it ends (INVALID_HANDLE_VALUE when no batch was started).
+// tries to delete the running program every two seconds or so until the
+// process has ended (for ten minutes at most), then removes what an
+// unattended removal deferred and the program's own private folder if it
+// runs from one; the interpreter then removes the batch with its folder.
+// Returns the batch, open so that nobody can change it, which the process
+// keeps until it ends (INVALID_HANDLE_VALUE when no batch was started).
 HANDLE ScheduleSelfDeletion();

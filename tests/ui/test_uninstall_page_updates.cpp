@@ -4,6 +4,7 @@
 // short log is still spread over about a second.
 #include "wizard_test_support.h"
 
+#include "tests/win32/message_watch.h"
 #include "tests/win32/test_files.h"
 #include "ui/dialog_helpers.h"
 #include "uninstall/uninstaller.h"
@@ -25,21 +26,6 @@ struct DialogTraffic {
         if (id == 1023 && message == PBM_SETPOS) ++barPositions;
     }
 };
-DialogTraffic* traffic;
-
-LRESULT CALLBACK SentHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    const CWPSTRUCT* const sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && traffic) traffic->Note(sent->hwnd, sent->message);
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-LRESULT CALLBACK PostedHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    const MSG* const posted = reinterpret_cast<const MSG*>(lParam);
-    if (code == HC_ACTION && wParam == PM_REMOVE && traffic) traffic->Note(posted->hwnd, posted->message);
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
 
 class UninstallPageTest : public WizardTest {
 protected:
@@ -74,9 +60,8 @@ TEST_F(UninstallPageTest, LabelsAndBarFollowTheWorkInTimeWhileAShortLogTakesASec
     uninstaller.logBody = uninstaller.logText;
 
     DialogTraffic seen;
-    traffic = &seen;
-    const HHOOK sentHook = SetWindowsHookExA(WH_CALLWNDPROC, SentHook, nullptr, GetCurrentThreadId());
-    const HHOOK postedHook = SetWindowsHookExA(WH_GETMESSAGE, PostedHook, nullptr, GetCurrentThreadId());
+    testfiles::MessageWatch watch([&](HWND window, UINT message) { seen.Note(window, message); });
+    ASSERT_TRUE(watch.Active());
     const DWORD start = GetTickCount();
     dialog = CreateDialogParamA(run.instance, MAKEINTRESOURCEA(141), nullptr, WizardPageProc, PAGE_UNINSTALLER);
     ASSERT_NE(dialog, nullptr);
@@ -88,9 +73,7 @@ TEST_F(UninstallPageTest, LabelsAndBarFollowTheWorkInTimeWhileAShortLogTakesASec
     }
     const DWORD elapsed = GetTickCount() - start;
     Pump(50);
-    UnhookWindowsHookEx(sentHook);
-    UnhookWindowsHookEx(postedHook);
-    traffic = nullptr;
+    watch.Stop();
 
     EXPECT_FALSE(testfiles::Exists(base)) << "every file and the folder are gone";
     EXPECT_TRUE(WaitForSingleObject(run.uninstallDoneEvent, 0) == WAIT_OBJECT_0);

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
+#include <utility>
 
 namespace marlinpack {
 
@@ -193,6 +195,24 @@ void ReadScript(const std::vector<unsigned char>& file, InstallerView& view)
     view.problems.push_back("the script has no end record");
 }
 
+// The Adler-32 of file[40, end), with the fields at zeroed (offset and
+// width, in file order, inside that range) counted as zero; read in place.
+uint32_t SumCountingAsZero(const std::vector<unsigned char>& file, uint64_t end,
+                           std::initializer_list<std::pair<uint64_t, unsigned>> zeroed)
+{
+    static const unsigned char zeros[8] = {};
+    uLong sum = adler32_z(0, nullptr, 0);
+    uint64_t at = 40;
+    for (const auto& [offset, width] : zeroed) {
+        if (offset < at || width > sizeof zeros || offset + width > end)
+            continue;
+        sum = adler32_z(sum, file.data() + at, offset - at);
+        sum = adler32_z(sum, zeros, width);
+        at = offset + width;
+    }
+    return static_cast<uint32_t>(adler32_z(sum, file.data() + at, end - at));
+}
+
 } // namespace
 
 InstallerView ReadInstaller(const std::vector<unsigned char>& file)
@@ -213,7 +233,6 @@ InstallerView ReadInstaller(const std::vector<unsigned char>& file)
 
     // A signing tool sets the PE checksum and the certificate-table entry and
     // appends the table: the sum stops at the table and counts both as zero.
-    std::vector<unsigned char> summed(file.begin(), file.end());
     view.packageEnd = file.size();
     const CertificateTable table = ReadCertificateTable(file);
     if (table.present) {
@@ -226,12 +245,12 @@ InstallerView ReadInstaller(const std::vector<unsigned char>& file)
             return view;
         }
         view.packageEnd = table.offset;
-        const SignatureFields fields = FindSignatureFields(file);
-        std::fill(summed.begin() + fields.peAt + kPeChecksumAt, summed.begin() + fields.peAt + kPeChecksumAt + 4, 0);
-        std::fill(summed.begin() + fields.peAt + kCertificateEntryAt,
-                  summed.begin() + fields.peAt + kCertificateEntryAt + 8, 0);
+        const uint64_t pe = FindSignatureFields(file).peAt;
+        view.computedSum = SumCountingAsZero(file, view.packageEnd,
+                                             {{pe + kPeChecksumAt, 4}, {pe + kCertificateEntryAt, 8}});
+    } else {
+        view.computedSum = SumCountingAsZero(file, view.packageEnd, {});
     }
-    view.computedSum = static_cast<uint32_t>(adler32_z(1, summed.data() + 40, view.packageEnd - 40));
     if (!view.SumMatches())
         view.problems.push_back("the Adler-32 sum is " + Hex(view.computedSum) + " but the header holds " +
                                 Hex(view.storedSum));

@@ -487,6 +487,15 @@ protected:
         return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     }
 
+    // An older top.txt ("old") in the target, held open as by HoldOpen: the
+    // file in use of the questions about it. INVALID_HANDLE_VALUE when it
+    // could not be made.
+    HANDLE HoldOlderTop() const
+    {
+        if (!MakeFolders(target) || !WriteText(target + "\\top.txt", "old")) return INVALID_HANDLE_VALUE;
+        return HoldOpen(target + "\\top.txt");
+    }
+
     std::string target;  // %INSTALLPATH%, below a folder of the test's own
     HWND frame = nullptr;
     HWND page = nullptr;

@@ -11,6 +11,27 @@ namespace {
 const char kWriteError[] = "Error writing a file";
 const char kFileError[] = "Error creating a file";
 
+// Installers damaged in ways the start-up check cannot see (their sums are
+// made right again): the installation meets the damage, asks its one
+// question, and goes on to its end as a failure.
+class DamagedInstallTest : public InstallTest {
+protected:
+    // Runs the install thread over the damaged copy loaded before, answering
+    // Yes to the one question that holds question; the copy is then deleted.
+    void RunAnsweringYesOnce(const std::string& damaged, const char* question)
+    {
+        QuestionAnswerer answerer;
+        answerer.Answer(question, IDYES, 1);
+        RunInstallThread();
+        answerer.Stop();
+        DeleteFileA(damaged.c_str());
+        EXPECT_EQ(answerer.Count(question), 1);
+        EXPECT_TRUE(answerer.Unexpected().empty());
+        ASSERT_EQ(Report().completed, 1);
+        EXPECT_FALSE(setup.installSucceeded);
+    }
+};
+
 // The engine installer with damage in the middle of deep.txt's stream.
 std::string DamagedDeepInstaller()
 {
@@ -25,20 +46,12 @@ std::string DamagedDeepInstaller()
         });
 }
 
-TEST_F(InstallTest, DataThatDoesNotInflateToTheFileIsAFailedWriteAndNoFile)
+TEST_F(DamagedInstallTest, DataThatDoesNotInflateToTheFileIsAFailedWriteAndNoFile)
 {
     const std::string damaged = DamagedDeepInstaller();
     ASSERT_FALSE(damaged.empty());
     LoadInstaller(damaged, target);
-    QuestionAnswerer answerer;
-    answerer.Answer(kWriteError, IDYES, 1);
-    RunInstallThread();
-    answerer.Stop();
-    DeleteFileA(damaged.c_str());
-    EXPECT_EQ(answerer.Count(kWriteError), 1);
-    EXPECT_TRUE(answerer.Unexpected().empty());
-    ASSERT_EQ(Report().completed, 1);
-    EXPECT_FALSE(setup.installSucceeded);
+    ASSERT_NO_FATAL_FAILURE(RunAnsweringYesOnce(damaged, kWriteError));
     // No file of garbage: the new target is gone and not logged.
     EXPECT_FALSE(Exists(target + "\\nested\\level1\\level2\\deep.txt"));
     const LogFile log = ReadLog(target + "\\uninstall.log");
@@ -47,7 +60,7 @@ TEST_F(InstallTest, DataThatDoesNotInflateToTheFileIsAFailedWriteAndNoFile)
 }
 
 // The existing file is cut by the failed write, but keeps what marked it.
-TEST_F(InstallTest, FailedWriteOverAnExistingFileGivesItsAttributesBack)
+TEST_F(DamagedInstallTest, FailedWriteOverAnExistingFileGivesItsAttributesBack)
 {
     const std::string damaged = DamagedDeepInstaller();
     ASSERT_FALSE(damaged.empty());
@@ -57,22 +70,14 @@ TEST_F(InstallTest, FailedWriteOverAnExistingFileGivesItsAttributesBack)
     ASSERT_TRUE(WriteText(deep, "an older copy"));
     const DWORD marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     ASSERT_TRUE(SetFileAttributesA(deep.c_str(), marks));
-    QuestionAnswerer answerer;
-    answerer.Answer(kWriteError, IDYES, 1);
-    RunInstallThread();
-    answerer.Stop();
-    DeleteFileA(damaged.c_str());
-    EXPECT_EQ(answerer.Count(kWriteError), 1);
-    EXPECT_TRUE(answerer.Unexpected().empty());
-    ASSERT_EQ(Report().completed, 1);
-    EXPECT_FALSE(setup.installSucceeded);
+    ASSERT_NO_FATAL_FAILURE(RunAnsweringYesOnce(damaged, kWriteError));
     EXPECT_EQ(GetFileAttributesA(deep.c_str()) & marks, marks);
     SetFileAttributesA(deep.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // "top.txt" renamed in the package to a name of the same length that climbs
 // out of the installation folder.
-TEST_F(InstallTest, EntryNameThatWouldLeaveItsFolderIsRefused)
+TEST_F(DamagedInstallTest, EntryNameThatWouldLeaveItsFolderIsRefused)
 {
     const std::string damaged = PatchedInstaller(
         HostPath(Env("MARLIN_ENGINE_INSTALLER")), std::string(run.tempDir) + "\\marlin-escaping-name.exe",
@@ -86,15 +91,7 @@ TEST_F(InstallTest, EntryNameThatWouldLeaveItsFolderIsRefused)
         });
     ASSERT_FALSE(damaged.empty());
     LoadInstaller(damaged, target);
-    QuestionAnswerer answerer;
-    answerer.Answer(kFileError, IDYES, 1);
-    RunInstallThread();
-    answerer.Stop();
-    DeleteFileA(damaged.c_str());
-    EXPECT_EQ(answerer.Count(kFileError), 1);
-    EXPECT_TRUE(answerer.Unexpected().empty());
-    ASSERT_EQ(Report().completed, 1);
-    EXPECT_FALSE(setup.installSucceeded);
+    ASSERT_NO_FATAL_FAILURE(RunAnsweringYesOnce(damaged, kFileError));
     EXPECT_FALSE(Exists(Parent(target) + "\\e.tx"));
     EXPECT_FALSE(Exists(target + "\\e.tx"));
     EXPECT_TRUE(ReadBytes(target + "\\a, b.txt") == ReadBytes(Payload("a, b.txt")));

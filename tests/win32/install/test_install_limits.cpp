@@ -126,9 +126,7 @@ TEST_F(InstallTest, InstallerCutShortWhileInstallingIsReportedAndRolledBack)
     ASSERT_GT(big.dataLength, kPackageWindow + 200000);
     const unsigned long long cut = PackageOffsetOf(ReadBytes(copy)) + big.dataOffset + kPackageWindow + 100000;
     ASSERT_NO_FATAL_FAILURE(LoadInstaller(copy, target, FILE_SHARE_READ | FILE_SHARE_WRITE));
-    ASSERT_TRUE(MakeFolders(target));
-    ASSERT_TRUE(WriteText(target + "\\top.txt", "old"));
-    const HANDLE holder = HoldOpen(target + "\\top.txt");
+    const HANDLE holder = HoldOlderTop();
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     bool cutShort = false;
     QuestionAnswerer answerer;
@@ -205,9 +203,7 @@ TEST_F(InstallTest, JournalThatCannotBeCreatedStopsTheInstallationBeforeItStarts
 TEST_F(InstallTest, ReplacementTheSystemRefusesIsAnErrorAndLeavesNoTemporaryFile)
 {
     LoadEngineInstaller();
-    ASSERT_TRUE(MakeFolders(target));
-    ASSERT_TRUE(WriteText(target + "\\top.txt", "old"));
-    const HANDLE holder = HoldOpen(target + "\\top.txt");
+    const HANDLE holder = HoldOlderTop();
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     const std::string renameList = RenameList();
     const std::set<std::string> runOnce = RunOnceValues();

@@ -5,6 +5,7 @@
 #include "install_fixture.h"
 
 #include "engine/install_engine.h"
+#include "tests/win32/message_watch.h"
 #include "ui/dialog_helpers.h"
 
 namespace installtest {
@@ -24,48 +25,13 @@ struct PageTraffic {
         if (window == bar && message == PBM_SETPOS) barTimes.push_back(GetTickCount());
     }
 };
-PageTraffic* traffic;
-
-LRESULT CALLBACK SentHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    const CWPSTRUCT* const sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && traffic) traffic->Note(sent->hwnd, sent->message);
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-LRESULT CALLBACK PostedHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    const MSG* const posted = reinterpret_cast<const MSG*>(lParam);
-    if (code == HC_ACTION && wParam == PM_REMOVE && traffic) traffic->Note(posted->hwnd, posted->message);
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-// Watches the page while it lives.
-class PageWatch {
-public:
-    PageWatch(HWND page) : seen{GetDlgItem(page, 1005), GetDlgItem(page, 1023), {}, {}}
-    {
-        traffic = &seen;
-        sentHook = SetWindowsHookExA(WH_CALLWNDPROC, SentHook, nullptr, GetCurrentThreadId());
-        postedHook = SetWindowsHookExA(WH_GETMESSAGE, PostedHook, nullptr, GetCurrentThreadId());
-    }
-    ~PageWatch()
-    {
-        UnhookWindowsHookEx(sentHook);
-        UnhookWindowsHookEx(postedHook);
-        traffic = nullptr;
-    }
-    PageTraffic seen;
-    HHOOK sentHook;
-    HHOOK postedHook;
-};
 
 TEST_F(InstallTest, PageFollowsTheWorkInTimeNotPerFile)
 {
     LoadInstaller(HostPath(Env("MARLIN_MANY_INSTALLER")), target);
-    PageWatch watch(page);
-    ASSERT_NE(watch.sentHook, nullptr);
-    ASSERT_NE(watch.postedHook, nullptr);
+    PageTraffic seen = {GetDlgItem(page, 1005), GetDlgItem(page, 1023), {}, {}};
+    testfiles::MessageWatch watch([&](HWND window, UINT message) { seen.Note(window, message); });
+    ASSERT_TRUE(watch.Active());
     QuestionAnswerer answerer;
     const DWORD start = GetTickCount();
     RunInstallThread();
@@ -77,9 +43,9 @@ TEST_F(InstallTest, PageFollowsTheWorkInTimeNotPerFile)
     EXPECT_EQ(ListTree(target).size(), 404u) << "four folders of 100 files";
     // One update per period at most, and the one after the last file.
     const size_t allowed = elapsed / kPageUpdatePeriodMs + 2;
-    EXPECT_LE(watch.seen.itemTimes.size(), allowed) << "in " << elapsed << " ms";
-    EXPECT_LE(watch.seen.barTimes.size(), allowed) << "in " << elapsed << " ms";
-    EXPECT_GE(watch.seen.itemTimes.size(), 2u) << "the first item and the cleared text at least";
+    EXPECT_LE(seen.itemTimes.size(), allowed) << "in " << elapsed << " ms";
+    EXPECT_LE(seen.barTimes.size(), allowed) << "in " << elapsed << " ms";
+    EXPECT_GE(seen.itemTimes.size(), 2u) << "the first item and the cleared text at least";
     EXPECT_EQ(SendMessageA(GetDlgItem(page, 1023), PBM_GETPOS, 0, 0), 100);
     EXPECT_EQ(GetWindowTextLengthA(GetDlgItem(page, 1005)), 0);
 }
@@ -87,9 +53,7 @@ TEST_F(InstallTest, PageFollowsTheWorkInTimeNotPerFile)
 TEST_F(InstallTest, AQuestionFindsItsFileShownOnThePage)
 {
     LoadEngineInstaller();
-    ASSERT_TRUE(MakeFolders(target));
-    ASSERT_TRUE(WriteText(target + "\\top.txt", "old"));
-    const HANDLE holder = HoldOpen(target + "\\top.txt");
+    const HANDLE holder = HoldOlderTop();
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     QuestionAnswerer answerer;
     std::string shown;

@@ -89,9 +89,7 @@ TEST_F(InstallTest, EmptyProductNameIsNotRegisteredForRemoval)
 TEST_F(InstallTest, FileInUseAnsweredYesIsTriedAgain)
 {
     LoadEngineInstaller();
-    ASSERT_TRUE(MakeFolders(target));
-    ASSERT_TRUE(WriteText(target + "\\top.txt", "old"));
-    HANDLE holder = HoldOpen(target + "\\top.txt");
+    HANDLE holder = HoldOlderTop();
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     QuestionAnswerer answerer;
     // The program using it ends while the question is open.
@@ -111,9 +109,7 @@ TEST_F(InstallTest, FileInUseAnsweredYesIsTriedAgain)
 TEST_F(InstallTest, FileInUseAnsweredNoWaitsForTheRestartWithoutALogLine)
 {
     LoadEngineInstaller();
-    ASSERT_TRUE(MakeFolders(target));
-    ASSERT_TRUE(WriteText(target + "\\top.txt", "old"));
-    const HANDLE holder = HoldOpen(target + "\\top.txt");
+    const HANDLE holder = HoldOlderTop();
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     QuestionAnswerer answerer;
     answerer.Answer(kInUse, IDNO, 1);
