@@ -26,32 +26,6 @@ enum : int {
     FIELD_COMMAND, FIELD_ICON, FIELD_ICON_INDEX, kAssociationFields,
 };
 
-// What puts a value back as it was: a "c" line that deletes it when it was
-// missing, or one that carries its old type and data. False when the old
-// value cannot be read (it could not be put back).
-bool RecordPreviousValue(HKEY key, const char* path, const char* name)
-{
-    DWORD type = 0, size = 0;
-    const LONG found = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
-    if (found == ERROR_FILE_NOT_FOUND) {
-        const char* const fields[] = {"0", path, name};
-        RecordLogFields(&installLog, 'c', fields, 3, true);
-        return true;
-    }
-    unsigned char* const data = found == ERROR_SUCCESS ? static_cast<unsigned char*>(AllocZeroed(size + 1))
-                                                       : nullptr;
-    char* hex = nullptr;
-    if (data && RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS)
-        hex = HexText(data, size);
-    char number[12];
-    wsprintfA(number, "%u", type);
-    const char* const fields[] = {"0", path, name, number, hex};
-    if (hex) RecordLogFields(&installLog, 'c', fields, 5, true);
-    FreeMemory(data);
-    FreeMemory(hex);
-    return hex != nullptr;
-}
-
 // RegOpenKeyExA's result for a key under HKEY_CLASSES_ROOT: 0 when it is
 // there, ERROR_FILE_NOT_FOUND when it is not.
 LONG OpenResult(const char* key)
@@ -81,7 +55,7 @@ bool WriteClassesText(bool baseExisted, const char* base, const char* sub, const
         RecordLogFields(&installLog, 'e', fields, 3, true);
     }
     if (key && baseExisted && CreateKeyChain(0, key, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened, false) == 0) {
-        written = RecordPreviousValue(opened, key, name) &&
+        written = RecordPreviousValue(opened, "0", key, name) &&
                   RegSetValueExA(opened, name, 0, type, reinterpret_cast<const BYTE*>(text), size) == 0;
         RegCloseKey(opened);
     }

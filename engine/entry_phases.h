@@ -42,6 +42,13 @@ bool RunAssociationEntry(const InstallWindows& windows, const char* entry);
 // with access for the caller to close.
 LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened, bool recordExisting = true);
 
+// Records what puts the value name of key (open for querying, at path under
+// the root whose table index is rootField) back as it is now, before the
+// installation writes it: a "c" line that deletes it when it is missing, or
+// one that carries its old type and data (log and journal). False when the
+// old value cannot be read, so it could not be put back.
+bool RecordPreviousValue(HKEY key, const char* rootField, const char* path, const char* name);
+
 // The association writer: every value under HKEY_CLASSES_ROOT. An extension
 // or class key that did not exist is recorded ("e" with its subkeys) once a
 // write has made it.

@@ -123,10 +123,15 @@ bool StartLog(Installation* installation)
 
 // Installing again over the product's own earlier installation: the
 // folders and registry keys that one created exist now, yet they are still
-// the product's to remove (not the rollback's). Taken only from a log that
-// its installation sealed for this very product.
+// the product's to remove (not the rollback's), and the values it wrote are
+// still to be deleted or given their earlier data back: this run records
+// the values as it finds them, and its lines are undone before these.
+// Taken only from a log that its installation sealed for this very product.
 void KeepEarlierCreations(const char* logPath)
 {
+    // Nothing carried over is a change of this run's: none goes to the record.
+    const auto recorded = installLog.recorded;
+    installLog.recorded = nullptr;
     if (LoadUninstallLog(logPath, false) && uninstaller.sealed &&
         CompareText(uninstaller.product, setup.productName ? setup.productName : "") == 0) {
         // In the order of the earlier log: a folder before the folders in
@@ -140,8 +145,11 @@ void KeepEarlierCreations(const char* logPath)
                 RecordLogEntry(&installLog, 'a', entry.fields[0], false, false);
             else if (entry.kind == 'e')
                 RecordLogFields(&installLog, 'e', entry.fields, entry.fields[2][0] ? 3 : 2, false);
+            else if (entry.kind == 'c')
+                RecordLogFields(&installLog, 'c', entry.fields, entry.fields[3][0] ? 5 : 3, false);
         }
     }
+    installLog.recorded = recorded;
     ReleaseUninstaller();
 }
 

@@ -39,22 +39,43 @@ bool StoreEntryValue(const InstallWindows& windows, const char* rootField, const
     if (created != ERROR_SUCCESS) {
         goOn = AskRegistryError(windows, kKeyError, shown, SystemErrorText(created), nullptr);
     } else {
-        const bool existed =
-            RegQueryValueExA(opened, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-        const LONG stored = RegSetValueExA(opened, name, 0, type, data, size);
+        // A value that was there before gets its old data back at removal
+        // and rollback, instead of being deleted with the installation's.
+        const LONG stored = RecordPreviousValue(opened, rootField, key, name)
+                                ? RegSetValueExA(opened, name, 0, type, data, size)
+                                : ERROR_READ_FAULT;
         RegCloseKey(opened);
-        if (stored != ERROR_SUCCESS) {
+        if (stored != ERROR_SUCCESS)
             goOn = AskRegistryError(windows, kValueError, name, shown, SystemErrorText(stored));
-        } else {
-            const char* const fields[] = {rootField, key, name};
-            RecordLogFields(&installLog, 'c', fields, 3, !existed);
-        }
     }
     FreeMemory(shown);
     return goOn;
 }
 
 } // namespace
+
+bool RecordPreviousValue(HKEY key, const char* rootField, const char* path, const char* name)
+{
+    DWORD type = 0, size = 0;
+    const LONG found = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    if (found == ERROR_FILE_NOT_FOUND) {
+        const char* const fields[] = {rootField, path, name};
+        RecordLogFields(&installLog, 'c', fields, 3, true);
+        return true;
+    }
+    unsigned char* const data = found == ERROR_SUCCESS ? static_cast<unsigned char*>(AllocZeroed(size + 1))
+                                                       : nullptr;
+    char* hex = nullptr;
+    if (data && RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS)
+        hex = HexText(data, size);
+    char number[12];
+    wsprintfA(number, "%u", type);
+    const char* const fields[] = {rootField, path, name, number, hex};
+    if (hex) RecordLogFields(&installLog, 'c', fields, 5, true);
+    FreeMemory(data);
+    FreeMemory(hex);
+    return hex != nullptr;
+}
 
 LONG CreateKeyChain(int root, const char* key, REGSAM access, HKEY* opened, bool recordExisting)
 {

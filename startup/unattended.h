@@ -28,7 +28,8 @@ void Record(const char* a, const char* b = nullptr, const char* c = nullptr,
 // and sets the exit code for it.
 void RefuseSwitches();
 // A change of the installation (install) or its undoing, as a line: the
-// verb, what kind of thing the log entry letter names, and its fields.
+// verb, what kind of thing the log entry letter names, and its fields (a
+// registry value's root, key and name only).
 void RecordChange(const char* verb, char kind, const char* const* fields, int count);
 
 // MessageBoxA with the same arguments; a silent run shows nothing and takes

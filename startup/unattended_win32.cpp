@@ -50,6 +50,8 @@ void Record(const char* a, const char* b, const char* c, const char* d)
 void RecordChange(const char* verb, char kind, const char* const* fields, int count)
 {
     if (!unattended.logFile || kind < 'a' || kind > 'h') return;
+    // A value's line may carry the data it had before: not a change to report.
+    if (kind == 'c' && count > 3) count = 3;
     while (count > 1 && (!fields[count - 1] || !fields[count - 1][0])) --count;
     char* text = DuplicateText(count > 0 ? fields[0] : "");
     for (int i = 1; i < count && text; ++i) {

@@ -2,18 +2,20 @@
 # Installing over what was there before. The installation folder already
 # holds the user's files, in a subfolder too, and is hidden; the
 # association's extension and class keys already exist with values and
-# subkeys of their own. The product is installed through the wizard and
-# removed with uninstall.exe. A file the user put into a folder the
-# installation made brings the leftover page, where "Select all" and
-# "Delete" remove that folder; the user's folder is no root there. Every
-# file of the user's stays, the folder keeps its attribute, and both keys
-# export byte for byte as before.
+# subkeys of their own, and the key of the product's registry values holds
+# a value of the user's under a name the product writes. The product is
+# installed through the wizard and removed with uninstall.exe. A file the
+# user put into a folder the installation made brings the leftover page,
+# where "Select all" and "Delete" remove that folder; the user's folder is
+# no root there. Every file of the user's stays, the folder keeps its
+# attribute, and the keys export byte for byte as before.
 . "$(dirname "$0")/install_common.sh"
 
-# export_keys FILE: reg export of both association keys, one after the other.
+# export_keys FILE: reg export of the association keys and the registry
+# values' key, one after the other.
 export_keys() {
     : >"$1"
-    for key in 'HKCR\.marline2e' 'HKCR\MarlinE2E.Document'; do
+    for key in 'HKCR\.marline2e' 'HKCR\MarlinE2E.Document' 'HKCU\Software\MarlinE2E'; do
         rm -f "$work/export.reg"
         "$wine_run" reg export "$key" "Z:$(printf '%s' "$work/export.reg" | tr / '\\')" /y >/dev/null 2>&1
         [ -s "$work/export.reg" ] || fail "reg export of $key gave nothing"
@@ -37,6 +39,7 @@ reg add 'HKCR\.marline2e\OpenWithProgids' /v Notepad.txt /d '' /f
 reg add 'HKCR\MarlinE2E.Document' /ve /d "Someone else's document" /f
 reg add 'HKCR\MarlinE2E.Document' /v FriendlyTypeName /d theirs /f
 reg add 'HKCR\MarlinE2E.Document\shell\print\command' /ve /d 'print.exe "%1"' /f
+reg add 'HKCU\Software\MarlinE2E\Install' /v 'Install Dir' /t REG_EXPAND_SZ /d 'C:\Their Files' /f
 export_keys "$work/keys-before.reg"
 install_snapshot "$work/before.txt"
 
@@ -67,11 +70,12 @@ expect_gone "$app_host/Data, Files" "$app_host/program.txt" "$app_host/uninstall
 export_keys "$work/keys-after.reg"
 cmp -s "$work/keys-before.reg" "$work/keys-after.reg" || {
     diff -a "$work/keys-before.reg" "$work/keys-after.reg" | tr -d '\000' >&2
-    fail "the association keys changed"
+    fail "the keys that existed changed"
 }
 install_snapshot "$work/after.txt"
 expect_same "$work/before.txt" "$work/after.txt"
 reg delete 'HKCR\.marline2e' /f
 reg delete 'HKCR\MarlinE2E.Document' /f
+reg delete 'HKCU\Software\MarlinE2E\Install' /f
 "$wine_run" cmd /c attrib -h "$app" >/dev/null 2>&1
-echo "PASS: the user's files, folder and keys are as they were; only what the installation made is gone"
+echo "PASS: the user's files, folder, keys and values are as they were; only what the installation made is gone"

@@ -190,6 +190,10 @@ stop_hold "$app_host/program.txt"
 record "$log_host"
 expect_answer "The installer needs to update the file '$app\\program.txt',   but it is currently in use by another application. Would you like to try replacing it again   before requiring a reboot to replace the file?" No
 expect_record "Exit code: 3010"
+# What the first installation made is carried into the new log without a
+# word: the record names only what this run changed.
+! grep -qxF "Installed folder: $app" "$work/record.txt" ||
+    fail "the record names the first installation's folder as installed again"
 [ "$(cat "$app_host/program.txt")" = older ] || fail "the file in use was not kept until the restart"
 restart_prefix
 cmp -s "$work/payload/program.txt" "$app_host/program.txt" || fail "the restart did not replace program.txt"

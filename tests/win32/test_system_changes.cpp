@@ -210,21 +210,6 @@ TEST_F(SystemChangesTest, KeyChainRecordsOnlyTheLevelsItCreates)
     EXPECT_EQ(log.JournalLines(), expected);
 }
 
-TEST_F(SystemChangesTest, ARewrittenValueIsRecordedOnceAndNotInTheJournal)
-{
-    const std::string key = std::string(kTestKey) + "\\Existing";
-    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Name", REG_SZ, "old", 4), ERROR_SUCCESS);
-
-    const std::string entry = "1," + key + ",Name,,new";
-    EXPECT_TRUE(RunRegistryEntry(NoWindows(), entry.c_str()));
-    EXPECT_TRUE(RunRegistryEntry(NoWindows(), entry.c_str()));
-
-    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, key, "Name"), Value(REG_SZ, std::string("new", 4)));
-    // The key is recorded for the uninstaller even though it existed.
-    EXPECT_EQ(log.LogLines(), (Strings{"e,1," + key, "c,1," + key + ",Name"}));
-    EXPECT_TRUE(log.JournalLines().empty());
-}
-
 TEST_F(SystemChangesTest, RootIsRecordedAsWrittenInValuesAndAsANumberInKeys)
 {
     const std::string key = std::string(kTestKey) + "\\Hex";
@@ -379,6 +364,59 @@ TEST_F(SystemChangesTest, AnAssociationOverKeysThatExistedIsUndoneByteForByte)
         EXPECT_EQ(ExportKey("HKCR\\" + extension) + ExportKey("HKCR\\" + className), before)
             << (wholeLog ? "uninstall" : "rollback") << " of\n" << text;
     }
+    ReleaseUninstaller();
+    run.leftoverFolders.Destroy();
+    run.restartDeleteList.Destroy();
+    run.pendingReplacementFiles.Destroy();
+}
+
+// A key of someone else's, whose values the installation overwrites (one of
+// them twice) and adds to. Rollback and uninstall each leave the key as it
+// was: old data and types back, the added value gone, nothing else touched.
+// The same holds after a second installation over the first one, whose
+// lines come first in the log, as a reinstall carries them over.
+TEST_F(SystemChangesTest, ValuesThatExistedGetTheirOldDataBackByteForByte)
+{
+    const std::string key = std::string(kTestKey) + "\\Existing";
+    const std::string root = "HKCU\\" + std::string(kTestKey);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Name", REG_EXPAND_SZ, "old", 4), ERROR_SUCCESS);
+    const DWORD five = 5;
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Count", REG_DWORD, &five, 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "", REG_SZ, "theirs", 7), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, (key + "\\Sub").c_str(), "Kept", REG_SZ, "x", 2),
+              ERROR_SUCCESS);
+    const std::string before = ExportKey(root);
+    ASSERT_NE(before.find(std::string("t\0h\0e\0i\0r\0s\0", 12)), std::string::npos);
+
+    const Strings entries = {"1," + key + ",Name,,new", "1," + key + ",Name,,newer", "1," + key + ",Count,4,7",
+                             "1," + key + ",,,ours", "1," + key + ",Added,,fresh"};
+    const auto install = [&] {
+        log.Restart();
+        for (const std::string& entry : entries) EXPECT_TRUE(RunRegistryEntry(NoWindows(), entry.c_str()));
+        EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, key, "Name"), Value(REG_SZ, std::string("newer", 6)));
+        EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, key, "Count"), Value(REG_DWORD, std::string("\x07\0\0\0", 4)));
+        EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, key, ""), Value(REG_SZ, std::string("ours", 5)));
+        EXPECT_TRUE(setup.installSucceeded);
+    };
+    ASSERT_TRUE(InitRunState());
+    const std::string header = "=== Marlinsetup log file ===\nT\nN\n0\n";
+    for (const bool wholeLog : {false, true}) {
+        install();
+        // Every line that puts a value back went to the journal as well.
+        EXPECT_EQ(log.JournalLines().size(), log.LogLines().size() - 1) << "all but the key that existed";
+        std::string text = header;
+        for (const std::string& line : wholeLog ? log.LogLines() : log.JournalLines()) text += line + "\n";
+        RollBackJournal(DuplicateText(text.c_str()));
+        EXPECT_EQ(ExportKey(root), before) << (wholeLog ? "uninstall" : "rollback") << " of\n" << text;
+    }
+
+    install();
+    std::string text = header;
+    for (const std::string& line : log.LogLines()) text += line + "\n";
+    install();
+    for (const std::string& line : log.LogLines()) text += line + "\n";
+    RollBackJournal(DuplicateText(text.c_str()));
+    EXPECT_EQ(ExportKey(root), before) << "uninstall after a reinstall of\n" << text;
     ReleaseUninstaller();
     run.leftoverFolders.Destroy();
     run.restartDeleteList.Destroy();

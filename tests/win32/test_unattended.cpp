@@ -89,10 +89,14 @@ TEST_F(UnattendedTest, ChangesAreRecordedWithTheirKindAndFields)
     const char* const value[] = {"2", "Software\\App", "Path", "", ""};
     RecordChange("Installed ", 'b', file, 1);
     RecordChange("Undoing ", 'c', value, 5);
+    // A value that existed: its old type and data stay out of the record.
+    const char* const restored[] = {"0", ".txt", "Content Type", "1", "7400"};
+    RecordChange("Installed ", 'c', restored, 5);
     RecordChange("Installed ", 'z', file, 1); // no kind of ours: nothing
     Record("Exit code: ", "0");
     EXPECT_EQ(Written(), "Installed file: C:\\App, Inc\\a.txt\r\n"
                         "Undoing registry value: 2, Software\\App, Path\r\n"
+                        "Installed registry value: 0, .txt, Content Type\r\n"
                         "Exit code: 0\r\n");
 }
 
