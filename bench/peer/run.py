@@ -280,8 +280,15 @@ class Driver:
 
 # ---- the measured steps ----
 
+def settle():
+    """Writes back what earlier steps left in the page cache, so that no step
+    is timed while the kernel flushes another's files."""
+    os.sync()
+
+
 def timed_silent(prefix, *args):
     """A program run to its end: (seconds, wineserver CPU seconds, exit code)."""
+    settle()
     cpu = prefix.server_cpu()
     start = time.monotonic()
     code = prefix.wine(*args).returncode
@@ -289,6 +296,7 @@ def timed_silent(prefix, *args):
 
 
 def ours_wizard_install(prefix, installer):
+    settle()
     program = prefix.start(installer)
     driver = Driver(prefix, ["wait", "class=#32770", "caption=%s Setup" % TITLE, "timeout=60000",
                              "until", "id=1011", "value=&Install", "press", "id=1011",
@@ -304,6 +312,7 @@ def ours_wizard_install(prefix, installer):
 
 
 def ours_wizard_uninstall(prefix):
+    settle()
     caption = "caption=%s Uninstall" % PRODUCT
     program = prefix.start(OURS_DIR + "\\uninstall.exe")
     driver = Driver(prefix, ["wait", "class=#32770", caption, "timeout=60000", "press", "id=6", "gone",
@@ -329,6 +338,7 @@ def floor_round(packed, target):
     """Inflates and writes every file natively: the floor no installer can beat."""
     shutil.rmtree(target, ignore_errors=True)
     os.makedirs(target)
+    settle()
     start = time.monotonic()
     made = set()
     for rel, data, compressed in packed:
@@ -464,6 +474,7 @@ def main():
                     line += "; silent %.2f s (server %.2f s), %.2f s (server %.2f s)" % (t, c, t2, c2)
                 # What any program pays under Wine to write these files: a
                 # plain copy of the payload into the same prefix.
+                settle()
                 floor = subprocess.run(["wine", WRITE_FLOOR, "Z:" + os.path.join(work, "payload").replace("/", "\\"),
                                         FLOOR_DIR], env=prefix.env, stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL, text=True)
