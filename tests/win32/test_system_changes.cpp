@@ -371,7 +371,7 @@ TEST_F(SystemChangesTest, AnAssociationOverKeysThatExistedIsUndoneByteForByte)
 }
 
 // A key of someone else's, whose values the installation overwrites (one of
-// them twice) and adds to. Rollback and uninstall each leave the key as it
+// them twice, one empty) and adds to. Rollback and uninstall each leave the key as it
 // was: old data and types back, the added value gone, nothing else touched.
 // The same holds after a second installation over the first one, whose
 // lines come first in the log, as a reinstall carries them over.
@@ -383,13 +383,15 @@ TEST_F(SystemChangesTest, ValuesThatExistedGetTheirOldDataBackByteForByte)
     const DWORD five = 5;
     ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Count", REG_DWORD, &five, 4), ERROR_SUCCESS);
     ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "", REG_SZ, "theirs", 7), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Empty", REG_BINARY, nullptr, 0), ERROR_SUCCESS);
     ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, (key + "\\Sub").c_str(), "Kept", REG_SZ, "x", 2),
               ERROR_SUCCESS);
     const std::string before = ExportKey(root);
     ASSERT_NE(before.find(std::string("t\0h\0e\0i\0r\0s\0", 12)), std::string::npos);
 
     const Strings entries = {"1," + key + ",Name,,new", "1," + key + ",Name,,newer", "1," + key + ",Count,4,7",
-                             "1," + key + ",,,ours", "1," + key + ",Added,,fresh"};
+                             "1," + key + ",,,ours", "1," + key + ",Empty,,filled",
+                             "1," + key + ",Added,,fresh"};
     const auto install = [&] {
         log.Restart();
         for (const std::string& entry : entries) EXPECT_TRUE(RunRegistryEntry(NoWindows(), entry.c_str()));
