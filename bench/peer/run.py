@@ -295,36 +295,38 @@ def timed_silent(prefix, *args):
     return time.monotonic() - start, prefix.server_cpu() - cpu, code
 
 
-def ours_wizard_install(prefix, installer):
+def timed_wizard(prefix, program, steps, what, pressed_line, done_when):
+    """Runs program in the prefix and answers it with ui_driver's steps: the
+    seconds and wineserver CPU from the driver's pressed_line to the first
+    later line that done_when accepts."""
     settle()
-    program = prefix.start(installer)
-    driver = Driver(prefix, ["wait", "class=#32770", "caption=%s Setup" % TITLE, "timeout=60000",
-                             "until", "id=1011", "value=&Install", "press", "id=1011",
-                             "until", "id=1012", "value=Finish", "timeout=%d" % LONG_WAIT_MS,
-                             "press", "id=1012", "gone"])
+    started = prefix.start(program)
+    driver = Driver(prefix, steps)
     code = driver.finish(LONG_WAIT_MS / 1000 + 60)
-    program.wait(timeout=60)
+    started.wait(timeout=60)
     if code != 0:
-        raise RuntimeError("the wizard install did not finish: " + " | ".join(l for _, _, l in driver.lines))
-    pressed, cpu0, at = driver.stamp(lambda l: l == "pressed id=1011")
-    finished, cpu1, _ = driver.stamp(lambda l: l == 'text id=1012 value="Finish"', at)
-    return finished - pressed, cpu1 - cpu0
+        raise RuntimeError("the wizard %s did not finish: %s" % (what, " | ".join(l for _, _, l in driver.lines)))
+    pressed, cpu0, at = driver.stamp(lambda l: l == pressed_line)
+    done, cpu1, _ = driver.stamp(done_when, at)
+    return done - pressed, cpu1 - cpu0
+
+
+def ours_wizard_install(prefix, installer):
+    steps = ["wait", "class=#32770", "caption=%s Setup" % TITLE, "timeout=60000",
+             "until", "id=1011", "value=&Install", "press", "id=1011",
+             "until", "id=1012", "value=Finish", "timeout=%d" % LONG_WAIT_MS,
+             "press", "id=1012", "gone"]
+    return timed_wizard(prefix, installer, steps, "install", "pressed id=1011",
+                        lambda l: l == 'text id=1012 value="Finish"')
 
 
 def ours_wizard_uninstall(prefix):
-    settle()
     caption = "caption=%s Uninstall" % PRODUCT
-    program = prefix.start(OURS_DIR + "\\uninstall.exe")
-    driver = Driver(prefix, ["wait", "class=#32770", caption, "timeout=60000", "press", "id=6", "gone",
-                             "wait", "class=#32770", caption, "has=1", "timeout=%d" % LONG_WAIT_MS,
-                             "press", "id=1", "gone"])
-    code = driver.finish(LONG_WAIT_MS / 1000 + 60)
-    program.wait(timeout=60)
-    if code != 0:
-        raise RuntimeError("the wizard uninstall did not finish: " + " | ".join(l for _, _, l in driver.lines))
-    pressed, cpu0, at = driver.stamp(lambda l: l == "pressed id=6")
-    done, cpu1, _ = driver.stamp(lambda l: l.startswith("window "), at)
-    return done - pressed, cpu1 - cpu0
+    steps = ["wait", "class=#32770", caption, "timeout=60000", "press", "id=6", "gone",
+             "wait", "class=#32770", caption, "has=1", "timeout=%d" % LONG_WAIT_MS,
+             "press", "id=1", "gone"]
+    return timed_wizard(prefix, OURS_DIR + "\\uninstall.exe", steps, "uninstall", "pressed id=6",
+                        lambda l: l.startswith("window "))
 
 
 def remaining_files(prefix, windows_folder):

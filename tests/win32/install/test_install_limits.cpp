@@ -91,6 +91,19 @@ std::set<std::string> RunOnceValues()
     return names;
 }
 
+// After the one expected message: the installation ended without
+// completing, its folder (from the target's parent on) was never made, and
+// no journal is left.
+void ExpectStoppedBeforeAnything(QuestionAnswerer& answerer, const std::string& targetParent)
+{
+    EXPECT_TRUE(answerer.Unexpected().empty());
+    EXPECT_EQ(Report().completed, 0);
+    EXPECT_EQ(Report().aborted, 1);
+    EXPECT_FALSE(setup.installSucceeded);
+    EXPECT_FALSE(Exists(targetParent));
+    EXPECT_EQ(RollbackJournalPath(), nullptr);
+}
+
 TEST_F(InstallTest, InstallerThatCannotBeReadIsReportedAndNothingIsInstalled)
 {
     const std::string installer = LargeInstaller();
@@ -106,12 +119,7 @@ TEST_F(InstallTest, InstallerThatCannotBeReadIsReportedAndNothingIsInstalled)
     answerer.Stop();
     EXPECT_EQ(answerer.Count(kReadError), 1);
     EXPECT_EQ(answerer.Count(installer), 1) << "the message names the installer";
-    EXPECT_TRUE(answerer.Unexpected().empty());
-    EXPECT_EQ(Report().completed, 0);
-    EXPECT_EQ(Report().aborted, 1);
-    EXPECT_FALSE(setup.installSucceeded);
-    EXPECT_FALSE(Exists(Parent(target)));
-    EXPECT_EQ(RollbackJournalPath(), nullptr);
+    ExpectStoppedBeforeAnything(answerer, Parent(target));
 }
 
 // The file data is larger than the window the installer reads it through:
@@ -192,12 +200,7 @@ TEST_F(InstallTest, JournalThatCannotBeCreatedStopsTheInstallationBeforeItStarts
     answerer.Stop();
     EXPECT_EQ(answerer.Count(kJournalError), 1);
     EXPECT_EQ(answerer.Count(missing), 1) << "the message names the folder";
-    EXPECT_TRUE(answerer.Unexpected().empty());
-    EXPECT_EQ(Report().completed, 0);
-    EXPECT_EQ(Report().aborted, 1);
-    EXPECT_FALSE(setup.installSucceeded);
-    EXPECT_FALSE(Exists(Parent(target)));
-    EXPECT_EQ(RollbackJournalPath(), nullptr);
+    ExpectStoppedBeforeAnything(answerer, Parent(target));
 }
 
 TEST_F(InstallTest, ReplacementTheSystemRefusesIsAnErrorAndLeavesNoTemporaryFile)
